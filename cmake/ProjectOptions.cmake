@@ -1,0 +1,78 @@
+option(SIGILBOX_BUILD_TESTS "Build the tests" ON)
+option(SIGILBOX_BUILD_BENCH "Build the benchmarks (native only)" ON)
+option(SIGILBOX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (native only)" OFF)
+
+# Our own targets get the strict warning set; third-party code (GoogleTest) keeps its own flags.
+function(sigilbox_target_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    if(WIN32)
+        target_compile_definitions(${target} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                                                    _WIN32_WINNT=0x0601 WINVER=0x0601)
+    endif()
+endfunction()
+
+if(SIGILBOX_SANITIZE AND NOT WIN32)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+    # One self-contained exe: no libgcc/libstdc++/winpthread DLLs beside it. With -static a pure virtual call
+    # jumps to address 0 unless the link keeps __cxa_pure_virtual.
+    add_link_options(-static -static-libgcc -static-libstdc++ -Wl,-u,___cxa_pure_virtual)
+    # Prefer the static zlib over the import library.
+    set(ZLIB_USE_STATIC_LIBS ON)
+endif()
+find_package(ZLIB REQUIRED)
+
+# Native tools the cross build runs on the build machine (checksum writer, resource generators).
+# They are compiled with the host compiler from portable sources, so the cross build needs no second CMake tree.
+find_program(SIGILBOX_HOST_CXX NAMES c++ g++ clang++ REQUIRED)
+function(sigilbox_host_tool name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    set(out ${CMAKE_BINARY_DIR}/host-tools/${name})
+    set(abs_sources)
+    foreach(src IN LISTS ARG_SOURCES)
+        list(APPEND abs_sources ${PROJECT_SOURCE_DIR}/${src})
+    endforeach()
+    add_custom_command(
+        OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host-tools
+        COMMAND ${SIGILBOX_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I${PROJECT_SOURCE_DIR}/src
+                ${abs_sources} -o ${out} ${ARG_LIBS}
+        DEPENDS ${abs_sources}
+        COMMENT "Building host tool ${name}"
+        VERBATIM)
+    add_custom_target(host_${name} DEPENDS ${out})
+    set(SIGILBOX_HOST_TOOL_${name} ${out} PARENT_SCOPE)
+endfunction()
+
+# One area of the program (a folder under src/): its portable sources form the library `<area>`, its `*_win.cpp`
+# sources the library `<area>_win`, built only for Windows. Keeping the split by file name keeps the native build
+# honest: it never sees a Windows source.
+function(sigilbox_area area)
+    cmake_parse_arguments(ARG "" "" "LIBS;WIN_LIBS" ${ARGN})
+    file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    set(portable ${all_sources})
+    list(FILTER portable EXCLUDE REGEX "_win\\.cpp$")
+    set(win ${all_sources})
+    list(FILTER win INCLUDE REGEX "_win\\.cpp$")
+    if(portable)
+        add_library(${area} STATIC ${portable})
+        sigilbox_target_defaults(${area})
+        target_link_libraries(${area} PUBLIC ${ARG_LIBS})
+    else()
+        add_library(${area} INTERFACE)
+        target_include_directories(${area} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${area} INTERFACE ${ARG_LIBS})
+    endif()
+    if(WIN32 AND win)
+        add_library(${area}_win STATIC ${win})
+        sigilbox_target_defaults(${area}_win)
+        target_link_libraries(${area}_win PUBLIC ${area} ${ARG_WIN_LIBS})
+    elseif(WIN32)
+        add_library(${area}_win INTERFACE)
+        target_link_libraries(${area}_win INTERFACE ${area} ${ARG_WIN_LIBS})
+    endif()
+endfunction()

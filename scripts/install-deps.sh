@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need from Debian's packages. Safe to run again.
+set -euo pipefail
+
+packages=(
+    cmake make ninja-build g++ git
+    googletest libgtest-dev libbenchmark-dev zlib1g-dev
+    clang libclang-rt-14-dev
+    g++-mingw-w64-i686-posix libz-mingw-w64-dev binutils-mingw-w64-i686
+    wine wine32:i386 xvfb xauth fonts-wine fonts-liberation fonts-dejavu-core
+    imagemagick x11-utils
+)
+
+missing() {
+    local p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    done
+}
+
+if [ -z "$(missing)" ]; then
+    exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null

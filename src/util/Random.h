@@ -1,0 +1,58 @@
+// The process-wide random generator: a ChaCha20 keystream keyed once at start-up from the operating system's secure
+// random source. Draws are exactly uniform (rejection sampling, no modulo bias).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+namespace sigilbox {
+
+// Where a generator's numbers come from. Production code uses the process-wide generator; tests pass a fixed-key
+// generator or a scripted source to check the order and bounds of draws.
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    // Uniform integer in 0..n-1; n >= 1. Each call is one draw.
+    virtual std::uint32_t Below(std::uint32_t n) = 0;
+};
+
+using RandomKey = std::array<std::uint8_t, 32>;
+
+// ChaCha20 (RFC 8439) keystream generator. A fixed key gives a reproducible sequence (the test seam).
+class ChaChaRandom final : public RandomSource {
+public:
+    ChaChaRandom() = default;
+    explicit ChaChaRandom(const RandomKey& key) { Rekey(key); }
+    void Rekey(const RandomKey& key);
+    bool IsKeyed() const { return keyed_; }
+    std::uint32_t Next32();
+    std::uint32_t Below(std::uint32_t n) override;
+
+private:
+    void Refill();
+    std::array<std::uint32_t, 16> state_{};
+    std::array<std::uint32_t, 16> block_{};
+    unsigned used_ = 16;
+    bool keyed_ = false;
+};
+
+// Raised when the secure source of the operating system cannot be read, or a draw is asked of an unkeyed generator.
+// Nothing falls back to a guessable seed.
+class ERandomSourceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Fills `key` from the operating system's secure source; false when it is not available.
+bool ReadSecureRandom(RandomKey& key);
+
+// The process-wide generator.
+ChaChaRandom& ProcessRandom();
+// Keys the process-wide generator with 256 bits from the secure source. Called once at start-up. On failure the
+// generator stays unkeyed and every later draw raises ERandomSourceError.
+void SeedRandom();
+// Uniform integer in 0..n-1 from the process-wide generator; n >= 1.
+std::uint32_t RandomBelow(std::uint32_t n);
+
+} // namespace sigilbox

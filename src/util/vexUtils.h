@@ -1,0 +1,43 @@
+// Small system helpers: random range, Windows version tests, hand cursor; version and build date of an executable.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "util/Random.h"
+
+namespace sigilbox {
+
+// lo + RandomBelow(hi - lo + 1): uniform in lo..hi, both ends included; hi >= lo.
+std::int32_t RandomRange(std::int32_t lo, std::int32_t hi);
+std::int32_t RandomRange(RandomSource& source, std::int32_t lo, std::int32_t hi);
+
+// The two fields of OSVERSIONINFOW the version tests look at.
+struct WindowsVersionData {
+    std::uint32_t platformId = 0;
+    std::uint32_t majorVersion = 0;
+};
+inline constexpr std::uint32_t kVerPlatformWin32Nt = 2;
+
+bool IsWinNT(const WindowsVersionData& version);
+bool IsWin2000OrLater(const WindowsVersionData& version);
+// The running system's data, read once at start (Windows build only).
+bool IsWinNT();
+bool IsWin2000OrLater();
+// Installs the system hand cursor as the toolkit's hand-pointer cursor on Windows 2000 and later (Windows build only).
+void FixHandCursor();
+
+class EExeFileNotFoundException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Version and build date of an executable file. File names are UTF-16 text.
+std::uint32_t GetExeLinkTimestamp(const std::u16string& fileName);
+double GetExeBuildDate(const std::u16string& fileName);
+bool GetFileVersionString(const std::u16string& fileName, std::u16string& text);
+void GetVersionWithDate(const std::u16string& fileName, std::u16string& text);
+void GetAppVersionWithDate(std::u16string& text);
+
+} // namespace sigilbox

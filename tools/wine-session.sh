@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Keeps one Wine session for a test run or a program run: a prepared prefix, a virtual X display and a persistent
+# wineserver, so each Windows program starts in a fraction of a second.
+#
+#   wine-session.sh start DIR [--dpi N]   prepare DIR/prefix (once), start Xvfb and wineserver, write DIR/session.env
+#   wine-session.sh stop DIR              end the wineserver and Xvfb that `start` left, by their process ids
+#
+# DIR/session.env is what tools/wine-run.sh reads.
+set -euo pipefail
+
+cmd=${1:?usage: wine-session.sh start|stop DIR [--dpi N]}
+dir=${2:?usage: wine-session.sh start|stop DIR [--dpi N]}
+dpi=96
+if [ "${3:-}" = "--dpi" ]; then dpi=${4:?--dpi needs a number}; fi
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+prefix=$dir/prefix
+envfile=$dir/session.env
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+stop_session() {
+    if [ -f "$envfile" ]; then
+        # shellcheck disable=SC1090
+        . "$envfile"
+        WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+        if [ -n "${SIGILBOX_XVFB_PID:-}" ]; then kill "$SIGILBOX_XVFB_PID" 2>/dev/null || true; fi
+        rm -f "$envfile"
+    fi
+}
+
+prepare_prefix() {
+    local stamp=$prefix/.sigilbox-prepared-$dpi
+    [ -f "$stamp" ] && return 0
+    rm -rf "$prefix"
+    DISPLAY= wineboot -i >/dev/null 2>&1
+    # Debian's Wine does not look in /usr/share/wine/fonts; without Tahoma the title bar and dialogs fall back.
+    cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/"
+    cp /usr/share/fonts/truetype/liberation/LiberationMono-*.ttf "$prefix/drive_c/windows/Fonts/"
+    cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$prefix/drive_c/windows/Fonts/"
+    local reg=$dir/session.reg
+    cat >"$reg" <<REG
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]
+"Managed"="N"
+"Decorated"="Y"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
+"Courier New"="Liberation Mono"
+"Arial"="Liberation Sans"
+
+[HKEY_CURRENT_USER\\Control Panel\\Desktop]
+"LogPixels"=dword:$(printf '%08x' "$dpi")
+
+[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]
+"Auto"="0"
+"Debugger"=""
+REG
+    DISPLAY= wine regedit /S "$reg" >/dev/null 2>&1
+    wineserver -w
+    touch "$stamp"
+}
+
+start_session() {
+    stop_session
+    prepare_prefix
+    local fdfile=$dir/xvfb.displayfd
+    rm -f "$fdfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+    local xpid=$!
+    local n=""
+    for _ in $(seq 1 100); do
+        n=$(tr -d '\n' <"$fdfile" 2>/dev/null || true)
+        [ -n "$n" ] && break
+        sleep 0.1
+    done
+    if [ -z "$n" ]; then
+        kill "$xpid" 2>/dev/null || true
+        echo "wine-session: Xvfb did not start" >&2
+        exit 1
+    fi
+    wineserver -p
+    cat >"$envfile" <<ENV
+export DISPLAY=:$n
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export SIGILBOX_XVFB_PID=$xpid
+ENV
+    echo "wine-session: display :$n, prefix $prefix"
+}
+
+case "$cmd" in
+    start) start_session ;;
+    stop) stop_session ;;
+    *) echo "usage: wine-session.sh start|stop DIR [--dpi N]" >&2; exit 2 ;;
+esac
