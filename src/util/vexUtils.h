@@ -27,6 +27,8 @@ bool IsWinNT();
 bool IsWin2000OrLater();
 // Installs the system hand cursor as the toolkit's hand-pointer cursor on Windows 2000 and later (Windows build only).
 void FixHandCursor();
+// Runs once, before the program body: SeedRandom, then FixHandCursor (Windows build only).
+void InitializeVexUtils();
 
 class EExeFileNotFoundException : public std::runtime_error {
 public:

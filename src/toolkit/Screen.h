@@ -1,0 +1,26 @@
+// The toolkit's screen object: the table of cursors that controls show. The hand-pointer entry starts as the
+// toolkit's own picture; start-up may replace it with the system's hand cursor.
+#pragma once
+
+#include <windows.h>
+
+namespace sigilbox {
+
+enum class CursorKind { Arrow, HandPoint };
+
+class TScreen {
+public:
+    TScreen();
+    HCURSOR Cursor(CursorKind kind) const;
+    // The table does not own the cursors it holds: system cursors are shared and never destroyed.
+    void SetCursor(CursorKind kind, HCURSOR cursor);
+
+private:
+    HCURSOR arrow_;
+    HCURSOR handPoint_;
+};
+
+// The one screen object of the process.
+TScreen& Screen();
+
+} // namespace sigilbox
