@@ -13,9 +13,7 @@ mkdir -p "$dir"
 trap '"$here/wine-session.sh" stop "$dir"' EXIT
 # shellcheck disable=SC1091
 . "$dir/session.env"
-export LC_ALL=${SIGILBOX_LC_ALL:-de_DE.UTF-8}
-
-wine "$exe" &
+env LC_ALL="${SIGILBOX_LC_ALL:-de_DE.UTF-8}" wine "$exe" &
 app=$!
 id=""
 for _ in $(seq 1 100); do

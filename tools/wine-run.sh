@@ -13,9 +13,8 @@ fi
 # shellcheck disable=SC1091
 . "$dir/session.env"
 # The Windows locale follows LC_ALL: German buttons and the German short date format, as on the target systems.
-export LC_ALL=${SIGILBOX_LC_ALL:-de_DE.UTF-8}
-
-wine "$@"
+# Set through env so this shell does not try (and warn about) a glibc locale that need not exist.
+env LC_ALL="${SIGILBOX_LC_ALL:-de_DE.UTF-8}" wine "$@"
 rc=$?
 if [ $own_session = 1 ]; then "$here/wine-session.sh" stop "$dir"; fi
 exit $rc
