@@ -18,14 +18,24 @@ public:
 };
 
 using RandomKey = std::array<std::uint8_t, 32>;
+using ChaChaNonce = std::array<std::uint8_t, 12>;
+
+// One 64-byte ChaCha20 block for a key, block counter and 96-bit nonce.
+std::array<std::uint8_t, 64> ChaCha20Block(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce);
 
 // ChaCha20 (RFC 8439) keystream generator. A fixed key gives a reproducible sequence (the test seam).
 class ChaChaRandom final : public RandomSource {
 public:
     ChaChaRandom() = default;
     explicit ChaChaRandom(const RandomKey& key) { Rekey(key); }
+    // Starts the keystream at a given block counter and nonce (the layout of the published test vectors).
+    ChaChaRandom(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce);
+    ~ChaChaRandom() override;
+    // Starts a new keystream at block 0 with a zero nonce.
     void Rekey(const RandomKey& key);
+    void Rekey(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce);
     bool IsKeyed() const { return keyed_; }
+    // The next four keystream bytes as a little-endian word.
     std::uint32_t Next32();
     std::uint32_t Below(std::uint32_t n) override;
 

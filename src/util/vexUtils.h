@@ -30,6 +30,15 @@ void FixHandCursor();
 // Runs once, before the program body: SeedRandom, then FixHandCursor (Windows build only).
 void InitializeVexUtils();
 
+#ifdef _WIN32
+class TScreen;
+// The running system's version data, read once through GetVersionExW. Under a manifest newer systems report 6.2,
+// which still answers both tests correctly.
+const WindowsVersionData& RunningWindowsVersion();
+// FixHandCursor on given version data and screen object (the test seam).
+void FixHandCursor(const WindowsVersionData& version, TScreen& screen);
+#endif
+
 class EExeFileNotFoundException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -1,0 +1,180 @@
+// ChaCha20 keystream generator and the process-wide generator built on it.
+#include "util/Random.h"
+
+#include <bit>
+#include <cstddef>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <sys/random.h>
+#endif
+
+namespace sigilbox {
+
+namespace {
+
+// "expand 32-byte k" as four little-endian words.
+constexpr std::array<std::uint32_t, 4> kSigma{0x61707865u, 0x3320646eu, 0x79622d32u, 0x6b206574u};
+constexpr unsigned kCounterWord = 12;
+
+std::uint32_t LoadLe32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+void QuarterRound(std::array<std::uint32_t, 16>& x, unsigned a, unsigned b, unsigned c, unsigned d) {
+    x[a] += x[b];
+    x[d] = std::rotl(x[d] ^ x[a], 16);
+    x[c] += x[d];
+    x[b] = std::rotl(x[b] ^ x[c], 12);
+    x[a] += x[b];
+    x[d] = std::rotl(x[d] ^ x[a], 8);
+    x[c] += x[d];
+    x[b] = std::rotl(x[b] ^ x[c], 7);
+}
+
+std::array<std::uint32_t, 16> BlockWords(const std::array<std::uint32_t, 16>& input) {
+    std::array<std::uint32_t, 16> x = input;
+    for (int round = 0; round < 10; ++round) {
+        QuarterRound(x, 0, 4, 8, 12);
+        QuarterRound(x, 1, 5, 9, 13);
+        QuarterRound(x, 2, 6, 10, 14);
+        QuarterRound(x, 3, 7, 11, 15);
+        QuarterRound(x, 0, 5, 10, 15);
+        QuarterRound(x, 1, 6, 11, 12);
+        QuarterRound(x, 2, 7, 8, 13);
+        QuarterRound(x, 3, 4, 9, 14);
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] += input[i];
+    }
+    return x;
+}
+
+std::array<std::uint32_t, 16> InitialState(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce) {
+    std::array<std::uint32_t, 16> state{};
+    for (unsigned i = 0; i < 4; ++i) {
+        state[i] = kSigma[i];
+    }
+    for (unsigned i = 0; i < 8; ++i) {
+        state[4 + i] = LoadLe32(key.data() + 4 * i);
+    }
+    state[kCounterWord] = counter;
+    for (unsigned i = 0; i < 3; ++i) {
+        state[13 + i] = LoadLe32(nonce.data() + 4 * i);
+    }
+    return state;
+}
+
+// Overwrites key material in a way the optimiser may not drop as a dead store.
+template <typename T, std::size_t N> void Wipe(std::array<T, N>& data) {
+    volatile T* p = data.data();
+    for (std::size_t i = 0; i < N; ++i) {
+        p[i] = T{};
+    }
+}
+
+} // namespace
+
+std::array<std::uint8_t, 64> ChaCha20Block(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce) {
+    const auto words = BlockWords(InitialState(key, counter, nonce));
+    std::array<std::uint8_t, 64> bytes{};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (unsigned b = 0; b < 4; ++b) {
+            bytes[4 * i + b] = static_cast<std::uint8_t>(words[i] >> (8 * b));
+        }
+    }
+    return bytes;
+}
+
+ChaChaRandom::ChaChaRandom(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce) {
+    Rekey(key, counter, nonce);
+}
+
+ChaChaRandom::~ChaChaRandom() {
+    Wipe(state_);
+    Wipe(block_);
+}
+
+void ChaChaRandom::Rekey(const RandomKey& key) {
+    Rekey(key, 0, ChaChaNonce{});
+}
+
+void ChaChaRandom::Rekey(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce) {
+    state_ = InitialState(key, counter, nonce);
+    Wipe(block_);
+    used_ = 16;
+    keyed_ = true;
+}
+
+void ChaChaRandom::Refill() {
+    block_ = BlockWords(state_);
+    // The block counter runs on into the first nonce word: a 64-bit counter, so the keystream never repeats within
+    // the life of a process.
+    if (++state_[kCounterWord] == 0) {
+        ++state_[kCounterWord + 1];
+    }
+    used_ = 0;
+}
+
+std::uint32_t ChaChaRandom::Next32() {
+    if (!keyed_) {
+        throw ERandomSourceError("Der sichere Zufallsgenerator des Systems ist nicht verfügbar.");
+    }
+    if (used_ == block_.size()) {
+        Refill();
+    }
+    const std::uint32_t value = block_[used_];
+    block_[used_++] = 0;
+    return value;
+}
+
+std::uint32_t ChaChaRandom::Below(std::uint32_t n) {
+    if (n == 0) {
+        throw std::invalid_argument("RandomBelow: the range is empty");
+    }
+    // Values below 2^32 mod n would make the low results more likely; drawing again removes the bias exactly.
+    const std::uint32_t rejectBelow = (0u - n) % n;
+    for (;;) {
+        const std::uint32_t value = Next32();
+        if (value >= rejectBelow) {
+            return value % n;
+        }
+    }
+}
+
+#ifndef _WIN32
+bool ReadSecureRandom(RandomKey& key) {
+    std::size_t filled = 0;
+    while (filled < key.size()) {
+        const ssize_t got = getrandom(key.data() + filled, key.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+#endif
+
+ChaChaRandom& ProcessRandom() {
+    static ChaChaRandom generator;
+    return generator;
+}
+
+void SeedRandom() {
+    RandomKey key{};
+    if (ReadSecureRandom(key)) {
+        ProcessRandom().Rekey(key);
+    }
+    Wipe(key);
+}
+
+std::uint32_t RandomBelow(std::uint32_t n) {
+    return ProcessRandom().Below(n);
+}
+
+} // namespace sigilbox
