@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "util/VexInternet.h"
+
+namespace sigilbox {
+
+void OpenUrl(const std::u16string& url) {
+    const std::wstring file(url.begin(), url.end());
+    // The result is ignored on purpose: an address nobody handles is not an error of the program.
+    ShellExecuteW(nullptr, L"open", file.c_str(), L"", L"", SW_SHOW);
+}
+
+} // namespace sigilbox
