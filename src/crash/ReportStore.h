@@ -1,0 +1,47 @@
+// The error-report file's contents: a sequence of reports, each framed by a begin and an end line and carrying the
+// key that identifies a repeated exception and how often it occurred. Pure text in, text out; the Windows half
+// (ReportStore_win.cpp) reads the file and replaces it safely.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sigilbox::crash {
+
+inline constexpr std::string_view kReportBeginLine = "--- report begin ---";
+inline constexpr std::string_view kReportEndLine = "--- report end ---";
+
+struct StoredReport {
+    std::string key;   // empty for text that is not a complete report of ours (damaged or foreign)
+    int count = 1;
+    std::string body;  // the report without its frame, key and count lines; for foreign text: the text itself
+};
+
+// Splits a file into reports. Text outside a complete frame (a report cut off by a crash while writing, text
+// someone else put there) is kept as a foreign entry in its place, so nothing is lost.
+std::vector<StoredReport> ParseReportFile(std::string_view content);
+std::string FormatReportFile(const std::vector<StoredReport>& reports);
+
+enum class StoreMode {
+    NewOccurrence, // an exception happened: merge with an earlier report of the same key (count + 1) or append
+    Update,        // the same occurrence got more text (entries of the send assistant): replace, keep the count
+};
+
+struct StoreResult {
+    std::string content; // the new file contents
+    int count = 1;       // occurrences of this report's key, this one included
+};
+
+// Adds the report with `key` and `body` to the file contents. A merged report moves to the end (it is the newest).
+// Above `sizeLimit` bytes the oldest entries are dropped, never the one just stored.
+StoreResult StoreReport(std::string_view content, std::string_view key, std::string_view body, StoreMode mode,
+                        std::size_t sizeLimit);
+
+// The key of a repeated exception: the same kind at the same module-relative place in the same build.
+std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,
+                             std::string_view build);
+
+} // namespace sigilbox::crash

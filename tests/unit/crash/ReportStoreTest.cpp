@@ -1,0 +1,122 @@
+#include "crash/ReportStore.h"
+
+#include <gtest/gtest.h>
+
+namespace sigilbox::crash {
+namespace {
+
+std::string Body(const std::string& text) { return "exception message  : " + text + "\r\n"; }
+
+std::size_t Occurrences(const std::string& haystack, std::string_view needle) {
+    std::size_t n = 0;
+    for (std::size_t pos = haystack.find(needle); pos != std::string::npos; pos = haystack.find(needle, pos + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::string WithoutCr(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+struct Step {
+    const char* key;
+    const char* message;
+    StoreMode mode;
+    int expectedCount;
+    std::size_t expectedReports;
+};
+
+TEST(ReportStore, AppendsMergesAndUpdates) {
+    const Step steps[] = {
+        {"A", "first", StoreMode::NewOccurrence, 1, 1},
+        {"B", "second", StoreMode::NewOccurrence, 1, 2},
+        {"A", "first again", StoreMode::NewOccurrence, 2, 2},
+        {"A", "first again, with contact", StoreMode::Update, 2, 2},
+        {"A", "first a third time", StoreMode::NewOccurrence, 3, 2},
+        {"C", "third", StoreMode::NewOccurrence, 1, 3},
+    };
+    std::string file;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.key) + ": " + step.message);
+        const StoreResult result = StoreReport(file, step.key, Body(step.message), step.mode, 100000);
+        EXPECT_EQ(result.count, step.expectedCount);
+        file = result.content;
+        const std::vector<StoredReport> reports = ParseReportFile(file);
+        ASSERT_EQ(reports.size(), step.expectedReports);
+        EXPECT_EQ(reports.back().key, step.key) << "the stored report is the newest";
+        EXPECT_EQ(reports.back().body, Body(step.message)) << "the earlier text of the same key is replaced";
+    }
+    EXPECT_EQ(Occurrences(file, std::string(kReportBeginLine)), 3u);
+    EXPECT_EQ(Occurrences(file, "first"), 1u);
+    EXPECT_EQ(ParseReportFile(file)[1].count, 3);
+}
+
+TEST(ReportStore, TrimsOldestAboveTheLimitKeepingTheNewest) {
+    std::string file;
+    for (int i = 0; i < 30; ++i) {
+        file = StoreReport(file, "K" + std::to_string(i), Body(std::string(200, 'x') + std::to_string(i)),
+                           StoreMode::NewOccurrence, 2000)
+                   .content;
+        EXPECT_LE(file.size(), 2000u);
+    }
+    const std::vector<StoredReport> reports = ParseReportFile(file);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.back().key, "K29");
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].key, "K" + std::to_string(30 - reports.size() + i)) << "consecutive newest kept";
+    }
+
+    const std::string huge(5000, 'y');
+    const StoreResult alone = StoreReport(file, "BIG", huge, StoreMode::NewOccurrence, 2000);
+    const std::vector<StoredReport> onlyBig = ParseReportFile(alone.content);
+    ASSERT_EQ(onlyBig.size(), 1u) << "a report larger than the limit still replaces everything older";
+    EXPECT_EQ(onlyBig[0].key, "BIG");
+}
+
+TEST(ReportStore, KeepsDamagedAndForeignTextAndReadsAround) {
+    const std::string good = StoreReport("", "A", Body("a"), StoreMode::NewOccurrence, 100000).content;
+    const std::string cut = good.substr(0, good.size() / 2); // a report cut off while being written
+    const std::string cutAtLineEnd = good.substr(0, good.find('\n', good.size() / 2) + 1);
+    const struct {
+        const char* name;
+        std::string file;
+        std::size_t framedBefore;
+    } cases[] = {
+        {"foreign text first", "notes by hand\r\n" + good, 1},
+        {"truncated report last", good + cut, 1},
+        {"truncated report before a good one", cutAtLineEnd + good, 1},
+        {"bad count", std::string(kReportBeginLine) + "\r\nduplicate key      : A\r\ncount              : x\r\n" +
+                          std::string(kReportEndLine) + "\r\n",
+         0},
+        {"binary", std::string("\0\xFF\xFE\n\n", 5), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t framed = 0;
+        for (const StoredReport& r : ParseReportFile(c.file)) {
+            framed += r.key.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(framed, c.framedBefore);
+        const StoreResult result = StoreReport(c.file, "A", Body("again"), StoreMode::NewOccurrence, 100000);
+        EXPECT_EQ(result.count, c.framedBefore + 1);
+        EXPECT_EQ(ParseReportFile(result.content).back().key, "A");
+        // Nothing of the damaged text is lost while under the limit (line ends may become CRLF).
+        if (c.framedBefore == 0) {
+            EXPECT_EQ(WithoutCr(result.content).substr(0, WithoutCr(c.file).size()), WithoutCr(c.file));
+        }
+    }
+}
+
+TEST(ReportStore, DuplicateKeyNamesKindPlaceAndBuild) {
+    EXPECT_EQ(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "1.1.0.21 5F3C0000"),
+              "C0000005 @ Sigilbox.exe+00001A2B / 1.1.0.21 5F3C0000");
+    EXPECT_NE(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "b1"),
+              MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2C, "b1"));
+    EXPECT_NE(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "b1"),
+              MakeDuplicateKey("C0000094", "Sigilbox.exe", 0x1A2B, "b1"));
+}
+
+} // namespace
+} // namespace sigilbox::crash
