@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "toolkit/Handles_win.h"
+
 namespace sigilbox {
 
 enum class CursorKind { Arrow, HandPoint };
@@ -16,6 +18,8 @@ public:
     void SetCursor(CursorKind kind, HCURSOR cursor);
 
 private:
+    // The toolkit's own hand picture, destroyed with the screen object; the table may point elsewhere.
+    UniqueCursor ownHandPoint_;
     HCURSOR arrow_;
     HCURSOR handPoint_;
 };

@@ -1,0 +1,68 @@
+#include "toolkit/Application_win.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <string>
+
+#include "toolkit/Application.h"
+#include "toolkit/Dpi_win.h"
+#include "toolkit/MessageBox_win.h"
+#include "toolkit/WideText_win.h"
+
+namespace sigilbox {
+
+// The plain error message shown for an unhandled exception until the crash reporter installs its handler.
+void ShowDefaultUnhandledExceptionMessage(const std::string& utf8Message) noexcept {
+    const std::wstring text = Utf8ToWide(utf8Message);
+    const HWND owner = Application().MainForm() != nullptr ? Application().MainForm()->Handle() : nullptr;
+    const std::wstring& title = Application().Title();
+    MessageBoxW(owner != nullptr && IsWindow(owner) ? owner : nullptr, text.c_str(),
+                title.empty() ? L"Fehler" : title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+TApplication::~TApplication() {
+    forms_.clear();
+    if (comInitialized_) {
+        CoUninitialize();
+    }
+}
+
+void TApplication::Initialize() {
+    EnablePerMonitorDpiAwareness();
+    comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS;
+    InitCommonControlsEx(&controls);
+}
+
+int TApplication::Run() {
+    if (mainForm_ == nullptr) {
+        return 0;
+    }
+    mainForm_->ShowCentered(SW_SHOWDEFAULT);
+    MSG message{};
+    for (;;) {
+        const BOOL status = GetMessageW(&message, nullptr, 0, 0);
+        if (status == 0 || status == -1) {
+            break;
+        }
+        bool handled = false;
+        // The keyboard rules run on this stack (no system frame between here and a handler), but a handler they
+        // call may still fail: the exception goes to the unhandled-exception handler and the loop goes on.
+        GuardedCall([&] { handled = mainForm_->Handle() != nullptr && mainForm_->PreTranslateMessage(message); });
+        if (!handled) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
+
+TApplication& Application() {
+    static TApplication application;
+    return application;
+}
+
+} // namespace sigilbox

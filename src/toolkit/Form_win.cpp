@@ -1,0 +1,494 @@
+#include "toolkit/Form_win.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <stdexcept>
+
+#include "toolkit/Application_win.h"
+#include "toolkit/Dpi_win.h"
+
+namespace sigilbox {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TSigilboxForm";
+// Posted to itself so the default-button look follows the focus after it has settled.
+constexpr UINT kUpdateDefaultButton = WM_APP + 1;
+
+bool KeyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+RECT ScaledRect(const DesignRect& rect, UINT dpi) {
+    const int left = ScaleForDpi(rect.left, dpi);
+    const int top = ScaleForDpi(rect.top, dpi);
+    return RECT{left, top, left + ScaleForDpi(rect.width, dpi), top + ScaleForDpi(rect.height, dpi)};
+}
+
+} // namespace
+
+TForm::~TForm() = default;
+
+void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fonts,
+                  std::vector<ControlDefinition> controls) {
+    form_ = form;
+    fontDefinitions_.assign(fonts.begin(), fonts.end());
+    controls_ = std::move(controls);
+
+    style_ = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    exStyle_ = Application().MainFormOnTaskbar() ? WS_EX_APPWINDOW : 0;
+    RegisterToolkitClass(kFormClass, 0, nullptr);
+    dpi_ = PrimaryMonitorDpi();
+    const SIZE size = WindowSizeForClient(dpi_);
+    CreateToolkitWindow(exStyle_, kFormClass, form.caption, style_, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy,
+                        nullptr, 0);
+    dpi_ = WindowDpi(Handle());
+    CreateFonts(dpi_);
+
+    for (ControlDefinition& row : controls_) {
+        if (row.control->Kind() != row.kind) {
+            throw std::logic_error("window definition: wrong kind of control in a row");
+        }
+        const HWND parent = row.parent != nullptr ? row.parent->Handle() : Handle();
+        row.control->Bind(*this, row);
+        row.control->CreateHandle(parent, row);
+        // Later rows lie above earlier ones where they overlap, as in the definition.
+        SetWindowPos(row.control->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (row.kind == ControlKind::TabSheet) {
+            static_cast<TPageControl*>(row.parent)->AddPage(static_cast<TTabSheet&>(*row.control), row.caption);
+        }
+    }
+    ApplyDpi(dpi_, nullptr);
+    // Mnemonic underlines and focus rectangles always show: the keyboard rules are ours, not the dialog manager's,
+    // so nothing would reveal them on the first Alt or Tab.
+    SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
+}
+
+SIZE TForm::WindowSizeForClient(UINT dpi) const {
+    RECT rect{0, 0, ScaleForDpi(form_.clientWidth, dpi), ScaleForDpi(form_.clientHeight, dpi)};
+    AdjustWindowRectForDpi(rect, style_, exStyle_, dpi);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void TForm::CreateFonts(UINT dpi) {
+    std::map<FontRole, UniqueFont> fonts;
+    for (const FontDefinition& definition : fontDefinitions_) {
+        LOGFONTW font{};
+        font.lfHeight = -ScaleForDpi(definition.height, dpi);
+        font.lfWeight = definition.bold ? FW_BOLD : FW_NORMAL;
+        font.lfUnderline = definition.underline ? TRUE : FALSE;
+        font.lfCharSet = DEFAULT_CHARSET;
+        font.lfQuality = definition.antialiased ? ANTIALIASED_QUALITY : DEFAULT_QUALITY;
+        lstrcpynW(font.lfFaceName, definition.face, LF_FACESIZE);
+        UniqueFont handle(CreateFontIndirectW(&font));
+        if (!handle) {
+            throw std::runtime_error("CreateFontIndirectW failed");
+        }
+        fonts[definition.role] = std::move(handle);
+    }
+    // The controls still hold the old handles until ApplyDpi hands them the new ones; swap only afterwards.
+    fonts_.swap(fonts);
+    for (ControlDefinition& row : controls_) {
+        if (row.control->Handle() != nullptr) {
+            row.control->SetFont(Font(row.font));
+        }
+    }
+}
+
+HFONT TForm::Font(FontRole role) const {
+    const auto found = fonts_.find(role);
+    if (found != fonts_.end()) {
+        return found->second.get();
+    }
+    const auto form = fonts_.find(FontRole::Form);
+    return form != fonts_.end() ? form->second.get() : nullptr;
+}
+
+void TForm::LayOut() {
+    for (ControlDefinition& row : controls_) {
+        if ((row.options & kPageArea) != 0) {
+            continue; // the page control places its pages
+        }
+        RECT rect = ScaledRect(row.rect, dpi_);
+        if ((row.options & kAlignTop) != 0) {
+            RECT parentClient{};
+            GetClientRect(row.parent != nullptr ? row.parent->Handle() : Handle(), &parentClient);
+            rect.left = 0;
+            rect.right = parentClient.right;
+        }
+        row.control->SetBounds(rect);
+    }
+}
+
+void TForm::ApplyDpi(UINT dpi, const RECT* suggested) {
+    dpi_ = dpi;
+    RECT window{};
+    GetWindowRect(Handle(), &window);
+    const SIZE size = WindowSizeForClient(dpi);
+    const int left = suggested != nullptr ? suggested->left : window.left;
+    const int top = suggested != nullptr ? suggested->top : window.top;
+    SetWindowPos(Handle(), nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Bounds first, then fonts: a label sizes itself to its caption when it gets its font.
+    LayOut();
+    CreateFonts(dpi);
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TForm::ShowCentered(int showCommand) {
+    const HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(monitor, &info);
+    RECT window{};
+    GetWindowRect(Handle(), &window);
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    const RECT& screen = info.rcMonitor;
+    SetWindowPos(Handle(), nullptr, screen.left + (screen.right - screen.left - width) / 2,
+                 screen.top + (screen.bottom - screen.top - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(Handle(), showCommand);
+    UpdateWindow(Handle());
+    if (savedFocus_ == nullptr) {
+        const std::vector<TControl*> order = FocusOrder();
+        const auto first = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });
+        if (first != order.end()) {
+            (*first)->Focus();
+            savedFocus_ = GetFocus();
+        }
+    }
+}
+
+TControl* TForm::ControlFor(HWND window) const {
+    if (window == nullptr) {
+        return nullptr;
+    }
+    for (const ControlDefinition& row : controls_) {
+        if (row.control->Owns(window)) {
+            return row.control;
+        }
+    }
+    return nullptr;
+}
+
+TControl* TForm::FocusedControl() const {
+    const HWND focus = GetFocus();
+    if (focus == nullptr || (focus != Handle() && !IsChild(Handle(), focus))) {
+        return nullptr;
+    }
+    return ControlFor(focus);
+}
+
+std::vector<TControl*> TForm::ChildrenOf(const TControl* parent) const {
+    std::vector<TControl*> children;
+    for (const ControlDefinition& row : controls_) {
+        if (row.parent == parent) {
+            children.push_back(row.control);
+        }
+    }
+    std::stable_sort(children.begin(), children.end(), [](const TControl* a, const TControl* b) {
+        const int orderA = a->Definition().tabOrder == kNoTabOrder ? INT_MAX : a->Definition().tabOrder;
+        const int orderB = b->Definition().tabOrder == kNoTabOrder ? INT_MAX : b->Definition().tabOrder;
+        return orderA < orderB;
+    });
+    return children;
+}
+
+void TForm::AppendFocusOrder(const TControl* parent, std::vector<TControl*>& order) const {
+    for (TControl* child : ChildrenOf(parent)) {
+        if (!child->Showing()) {
+            continue;
+        }
+        if (child->CanFocus()) {
+            order.push_back(child);
+        }
+        AppendFocusOrder(child, order);
+    }
+}
+
+std::vector<TControl*> TForm::FocusOrder() const {
+    std::vector<TControl*> order;
+    AppendFocusOrder(nullptr, order);
+    return order;
+}
+
+TControl* TForm::FirstFocusableIn(const TControl& container) const {
+    std::vector<TControl*> order;
+    AppendFocusOrder(&container, order);
+    const auto tabStop = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });
+    if (tabStop != order.end()) {
+        return *tabStop;
+    }
+    return order.empty() ? nullptr : order.front();
+}
+
+TControl* TForm::FirstOfKind(ControlKind kind) const {
+    for (const ControlDefinition& row : controls_) {
+        if (row.kind == kind) {
+            return row.control;
+        }
+    }
+    return nullptr;
+}
+
+TControl* TForm::DefaultButton() const {
+    for (const ControlDefinition& row : controls_) {
+        if ((row.options & kDefaultButton) != 0) {
+            return row.control;
+        }
+    }
+    return nullptr;
+}
+
+void TForm::FocusAwayFrom(TControl& control) {
+    // The control is about to hide with the focus in it: the focus goes on to the next tab stop, as Tab would.
+    const std::vector<TControl*> order = FocusOrder();
+    const auto self = std::find(order.begin(), order.end(), &control);
+    if (self == order.end() || order.size() < 2) {
+        SetFocus(Handle());
+        return;
+    }
+    const auto index = static_cast<std::size_t>(self - order.begin());
+    for (std::size_t step = 1; step < order.size(); ++step) {
+        TControl* candidate = order[(index + step) % order.size()];
+        if (candidate->TabStop() && candidate != &control && !IsChild(control.Handle(), candidate->Handle())) {
+            candidate->Focus();
+            return;
+        }
+    }
+    SetFocus(Handle());
+}
+
+void TForm::FocusFirstIn(TControl& container, TControl& fallback) {
+    // A page switch with the focus inside the old page: the new page's first tab stop, or the tab strip.
+    if (TControl* first = FirstFocusableIn(container); first != nullptr && first->TabStop()) {
+        first->Focus();
+    } else {
+        fallback.Focus();
+    }
+}
+
+void TForm::UpdateDefaultButtonLook() {
+    TControl* focused = FocusedControl();
+    TControl* defaultButton = DefaultButton();
+    const bool buttonFocused = focused != nullptr && focused->Kind() == ControlKind::Button;
+    for (const ControlDefinition& row : controls_) {
+        if (row.kind != ControlKind::Button) {
+            continue;
+        }
+        const bool isDefault = buttonFocused ? row.control == focused : row.control == defaultButton;
+        static_cast<TButton*>(row.control)->ShowAsDefault(isDefault);
+    }
+}
+
+void TForm::ScheduleDefaultButtonUpdate() { PostMessageW(Handle(), kUpdateDefaultButton, 0, 0); }
+
+void TForm::RestoreFocus() {
+    if (savedFocus_ != nullptr && IsWindow(savedFocus_) && IsWindowVisible(savedFocus_) &&
+        IsChild(Handle(), savedFocus_)) {
+        SetFocus(savedFocus_);
+        return;
+    }
+    const std::vector<TControl*> order = FocusOrder();
+    const auto first = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });
+    if (first != order.end()) {
+        (*first)->Focus();
+    }
+}
+
+// ---- keyboard ----
+
+bool TForm::PreTranslateMessage(const MSG& message) {
+    if (message.hwnd == nullptr || (message.hwnd != Handle() && !IsChild(Handle(), message.hwnd))) {
+        return false;
+    }
+    if (message.message == WM_KEYDOWN) {
+        const bool control = KeyDown(VK_CONTROL);
+        const bool shift = KeyDown(VK_SHIFT);
+        switch (message.wParam) {
+        case VK_TAB:
+            return control ? HandleCtrlTab(shift) : HandleTab(shift);
+        case VK_RETURN:
+            return HandleEnter();
+        case VK_LEFT:
+        case VK_UP:
+            return HandleArrow(false);
+        case VK_RIGHT:
+        case VK_DOWN:
+            return HandleArrow(true);
+        default:
+            return false;
+        }
+    }
+    if (message.message == WM_SYSCHAR) {
+        return HandleMnemonic(static_cast<wchar_t>(message.wParam));
+    }
+    return false;
+}
+
+bool TForm::HandleTab(bool backward) {
+    const std::vector<TControl*> order = FocusOrder();
+    if (order.empty()) {
+        return true;
+    }
+    TControl* focused = FocusedControl();
+    const auto current = std::find(order.begin(), order.end(), focused);
+    const auto count = static_cast<std::ptrdiff_t>(order.size());
+    // From a control outside the cycle (a check box, or none) counting starts at its place in the focus order.
+    std::ptrdiff_t index = current != order.end() ? current - order.begin() : (backward ? 0 : -1);
+    for (std::ptrdiff_t step = 0; step < count; ++step) {
+        index = ((backward ? index - 1 : index + 1) % count + count) % count;
+        if (order[static_cast<std::size_t>(index)]->TabStop()) {
+            order[static_cast<std::size_t>(index)]->Focus();
+            return true;
+        }
+    }
+    return true;
+}
+
+bool TForm::HandleCtrlTab(bool backward) {
+    auto* pages = static_cast<TPageControl*>(FirstOfKind(ControlKind::PageControl));
+    if (pages != nullptr && pages->ContainsFocus()) {
+        pages->SelectNextPage(!backward);
+    }
+    return true;
+}
+
+bool TForm::HandleEnter() {
+    TControl* focused = FocusedControl();
+    if (focused != nullptr && focused->Kind() == ControlKind::Button) {
+        static_cast<TButton*>(focused)->Click();
+        return true;
+    }
+    // The default button, from any other control; Click does nothing while it is hidden. The focus stays where it
+    // is, so a spin edit is read as typed (it clamps only when it loses the focus).
+    if (TControl* button = DefaultButton(); button != nullptr && button->Kind() == ControlKind::Button) {
+        static_cast<TButton*>(button)->Click();
+    }
+    return true;
+}
+
+bool TForm::HandleArrow(bool forward) {
+    TControl* focused = FocusedControl();
+    if (focused == nullptr || focused->Kind() != ControlKind::CheckBox) {
+        return false;
+    }
+    std::vector<TControl*> siblings = ChildrenOf(focused->ParentControl());
+    std::erase_if(siblings, [](TControl* c) { return !c->CanFocus(); });
+    const auto current = std::find(siblings.begin(), siblings.end(), focused);
+    if (current == siblings.end()) {
+        return false;
+    }
+    const auto count = static_cast<std::ptrdiff_t>(siblings.size());
+    const std::ptrdiff_t index = ((current - siblings.begin()) + (forward ? 1 : -1) + count) % count;
+    siblings[static_cast<std::size_t>(index)]->Focus();
+    return true;
+}
+
+bool TForm::HandleMnemonic(wchar_t character) {
+    if (character == L' ') {
+        return false; // Alt+Space opens the system menu
+    }
+    const auto key = static_cast<wchar_t>(std::towlower(character));
+    for (TControl* control : [&] {
+             std::vector<TControl*> all;
+             for (const ControlDefinition& row : controls_) {
+                 all.push_back(row.control);
+             }
+             return all;
+         }()) {
+        if (control->Mnemonic() != key || !control->Showing()) {
+            continue;
+        }
+        switch (control->Kind()) {
+        case ControlKind::Button:
+            static_cast<TButton*>(control)->Click();
+            return true;
+        case ControlKind::GroupBox:
+            if (TControl* first = FirstFocusableIn(*control)) {
+                first->Focus();
+            }
+            return true;
+        case ControlKind::Label:
+            return true; // a label bound to no control moves nothing
+        default:
+            if (control->CanFocus()) {
+                control->Focus();
+            }
+            return true;
+        }
+    }
+    // Alt with a letter no caption carries: nothing happens (no beep from the default handling).
+    return true;
+}
+
+// ---- messages ----
+
+LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (TControl* control = ControlFor(reinterpret_cast<HWND>(lParam))) {
+            control->OnCommand(HIWORD(wParam));
+            return 0;
+        }
+        break;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        LRESULT result = 0;
+        if (TControl* control = ControlFor(header->hwndFrom); control && control->OnNotify(*header, result)) {
+            return result;
+        }
+        break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+        if (TControl* control = ControlFor(reinterpret_cast<HWND>(lParam))) {
+            return reinterpret_cast<LRESULT>(control->OnCtlColor(reinterpret_cast<HDC>(wParam)));
+        }
+        break;
+    case WM_SETCURSOR:
+        if (TControl* control = ControlFor(reinterpret_cast<HWND>(wParam)); control && control->OnSetCursor()) {
+            return TRUE;
+        }
+        break;
+    case WM_ERASEBKGND: {
+        RECT rect{};
+        GetClipBox(reinterpret_cast<HDC>(wParam), &rect);
+        FillRect(reinterpret_cast<HDC>(wParam), &rect, GetSysColorBrush(COLOR_BTNFACE));
+        return TRUE;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus != nullptr && IsChild(Handle(), focus)) {
+                savedFocus_ = focus;
+            }
+        } else {
+            RestoreFocus();
+        }
+        return 0;
+    case WM_SETFOCUS:
+        RestoreFocus();
+        return 0;
+    case kUpdateDefaultButton:
+        UpdateDefaultButtonLook();
+        return 0;
+    case WM_DPICHANGED:
+        ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow(Handle());
+        return 0;
+    case WM_DESTROY:
+        if (Application().MainForm() == this) {
+            PostQuitMessage(0);
+        }
+        return 0;
+    default:
+        break;
+    }
+    return DefaultHandling(message, wParam, lParam);
+}
+
+} // namespace sigilbox

@@ -1,0 +1,95 @@
+// A fixed-size top-level window built from a window definition: one table of controls (ControlDefinition rows)
+// that the form creates, scales for the monitor's DPI and navigates with the keyboard. The form routes every
+// notification of its controls' windows to the control object, whatever window is their parent.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "toolkit/Controls_win.h"
+#include "toolkit/Handles_win.h"
+#include "toolkit/Window_win.h"
+
+namespace sigilbox {
+
+struct FontDefinition {
+    FontRole role;
+    const wchar_t* face;
+    int height; // character height in pixels at 96 dpi
+    bool bold;
+    bool underline;
+    bool antialiased; // grey-scale anti-aliasing (for text that is post-processed, such as a gradient fill)
+};
+
+struct FormDefinition {
+    const wchar_t* caption;
+    int clientWidth; // at 96 dpi
+    int clientHeight;
+};
+
+class TForm : public TWindow {
+public:
+    TForm() = default;
+    ~TForm() override;
+
+    // Runs the message-loop side of the keyboard rules before a message is translated and dispatched. Returns
+    // true when the message was handled and must not be dispatched.
+    bool PreTranslateMessage(const MSG& message);
+    // Shows the form centred on the primary screen and puts the focus on the first tab stop.
+    void ShowCentered(int showCommand);
+    UINT Dpi() const { return dpi_; }
+    HFONT Font(FontRole role) const;
+
+    // Focus bookkeeping for controls that hide themselves or their page.
+    void FocusAwayFrom(TControl& control);
+    void FocusFirstIn(TControl& container, TControl& fallback);
+    // The focused push button, or else the default button, is drawn as the default.
+    void UpdateDefaultButtonLook();
+    // The same once the focus change under way has settled.
+    void ScheduleDefaultButtonUpdate();
+    // The focus control for tests and navigation; nullptr when the focus is on no control of this form.
+    TControl* FocusedControl() const;
+
+protected:
+    // Creates the window (hidden), its fonts and controls, in table order; the rows live as long as the form.
+    void Build(const FormDefinition& form, std::span<const FontDefinition> fonts,
+               std::vector<ControlDefinition> controls);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    TControl* ControlFor(HWND window) const;
+    std::vector<TControl*> ChildrenOf(const TControl* parent) const;
+    // Every showing control that can take the focus, in tab order, depth first.
+    std::vector<TControl*> FocusOrder() const;
+    void AppendFocusOrder(const TControl* parent, std::vector<TControl*>& order) const;
+    TControl* FirstFocusableIn(const TControl& container) const;
+    TControl* DefaultButton() const;
+    TControl* FirstOfKind(ControlKind kind) const;
+
+    bool HandleTab(bool backward);
+    bool HandleCtrlTab(bool backward);
+    bool HandleEnter();
+    bool HandleArrow(bool forward);
+    bool HandleMnemonic(wchar_t character);
+
+    void CreateFonts(UINT dpi);
+    void LayOut();
+    void ApplyDpi(UINT dpi, const RECT* suggested);
+    SIZE WindowSizeForClient(UINT dpi) const;
+    void RestoreFocus();
+
+    FormDefinition form_{};
+    std::vector<FontDefinition> fontDefinitions_;
+    std::vector<ControlDefinition> controls_;
+    std::map<FontRole, UniqueFont> fonts_;
+    UINT dpi_ = 96;
+    HWND savedFocus_ = nullptr;
+    DWORD style_ = 0;
+    DWORD exStyle_ = 0;
+};
+
+} // namespace sigilbox

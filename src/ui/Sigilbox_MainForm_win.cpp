@@ -1,0 +1,180 @@
+// The main window: its definition table, event handlers and generator operations.
+#include "ui/Sigilbox_MainForm_win.h"
+
+#include <span>
+#include <string>
+
+#include "toolkit/Application.h"
+#include "toolkit/Application_win.h"
+#include "toolkit/Clipboard_win.h"
+#include "toolkit/MessageBox_win.h"
+#include "toolkit/PngImage.h"
+#include "toolkit/WideText_win.h"
+#include "ui/ControlIds.h"
+#include "ui/Sigilbox_MainForm.h"
+#include "util/Random.h"
+#include "util/VexInternet.h"
+#include "util/VexStrings.h"
+#include "util/vexUtils.h"
+
+namespace sigilbox {
+
+TSigilboxMainForm* SigilboxMainForm = nullptr;
+
+namespace {
+
+constexpr FormDefinition kMainForm{L"Tarnwick Sigilbox", 493, 249};
+
+// Character heights in pixels at 96 dpi.
+constexpr FontDefinition kFonts[] = {
+    {FontRole::Form, L"Tahoma", 11, false, false, false},
+    {FontRole::Freeware, L"Tahoma", 19, false, false, false},
+    {FontRole::Link, L"Tahoma", 16, true, true, false},
+    {FontRole::Password, L"Courier New", 21, false, false, false},
+    {FontRole::Heading, L"Tahoma", 27, false, false, true},
+};
+
+constexpr SpinSettings kNoSpin{};
+constexpr COLORREF kLinkColor = RGB(0, 0, 160);
+constexpr wchar_t kCopyright[] = L"\u00A9 2010\u20132026 Tarnwick. Alle Rechte vorbehalten.";
+constexpr wchar_t kBadgeResource[] = L"IMAGEBADGE";
+
+std::span<const std::uint8_t> ResourceBytes(const wchar_t* name) {
+    const HMODULE module = GetModuleHandleW(nullptr);
+    const HRSRC resource = FindResourceW(module, name, MAKEINTRESOURCEW(10)); // RT_RCDATA
+    const HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (data == nullptr) {
+        throw std::runtime_error("resource IMAGEBADGE missing");
+    }
+    return {static_cast<const std::uint8_t*>(data), SizeofResource(module, resource)};
+}
+
+} // namespace
+
+TSigilboxMainForm::TSigilboxMainForm() {
+    const auto event = [this](void (TSigilboxMainForm::*handler)()) {
+        return std::function<void()>([this, handler] { (this->*handler)(); });
+    };
+    const std::function<void()> none;
+    // clang-format off
+    std::vector<ControlDefinition> definition = {
+        // name                           control                       kind                        parent                   caption                                    left,top,width,height  font               options                       tab          id                            spin          color         event
+        {L"PageControl",                  &PageControl,                 ControlKind::PageControl,   nullptr,                 L"",                                       {8, 8, 481, 166},      FontRole::Form,     kNoOptions,                   0,           ids::kPageControl,            kNoSpin,      kDefaultColor, event(&TSigilboxMainForm::PageControlChange)},
+        {L"TabsheetKompliziert",          &TabsheetKompliziert,         ControlKind::TabSheet,      &PageControl,            L"Sicheres Passwort",                      {0, 0, 0, 0},          FontRole::Form,     kPageArea,                    kNoTabOrder, ids::kTabsheetKompliziert,    kNoSpin,      kDefaultColor, none},
+        {L"CharsGroupBox",                &CharsGroupBox,               ControlKind::GroupBox,      &TabsheetKompliziert,    L"Zu verwendende &Zeichen",                {0, 0, 473, 89},       FontRole::Form,     kAlignTop,                    0,           ids::kCharsGroupBox,          kNoSpin,      kDefaultColor, none},
+        {L"OptionsGroupBox",              &OptionsGroupBox,             ControlKind::GroupBox,      &TabsheetKompliziert,    L"&Optionen",                              {0, 89, 473, 46},      FontRole::Form,     kAlignTop,                    1,           ids::kOptionsGroupBox,        kNoSpin,      kDefaultColor, none},
+        {L"LengthLabel",                  &LengthLabel,                 ControlKind::Label,         &OptionsGroupBox,        L"L\u00E4nge:",                            {14, 22, 33, 13},      FontRole::Form,     kNoOptions,                   kNoTabOrder, ids::kLengthLabel,            kNoSpin,      kDefaultColor, none},
+        {L"LengthSpinEdit",               &LengthSpinEdit,              ControlKind::SpinEdit,      &OptionsGroupBox,        L"",                                       {53, 17, 58, 22},      FontRole::Form,     kNoOptions,                   0,           ids::kLengthSpinEdit,         {10, 2, 999}, kDefaultColor, none},
+        {L"TabSheetLeichtZuMerken",       &TabSheetLeichtZuMerken,      ControlKind::TabSheet,      &PageControl,            L"Leicht zu merken",                       {0, 0, 0, 0},          FontRole::Form,     kPageArea,                    kNoTabOrder, ids::kTabSheetLeichtZuMerken, kNoSpin,      kDefaultColor, none},
+        {L"GroupBoxOptionen2",            &GroupBoxOptionen2,           ControlKind::GroupBox,      &TabSheetLeichtZuMerken, L"Optionen",                               {0, 0, 473, 78},       FontRole::Form,     kAlignTop,                    0,           ids::kGroupBoxOptionen2,      kNoSpin,      kDefaultColor, none},
+        {L"LabelLaenge",                  &LabelLaenge,                 ControlKind::Label,         &GroupBoxOptionen2,      L"&L\u00E4nge:",                           {5, 23, 33, 13},       FontRole::Form,     kNoOptions,                   kNoTabOrder, ids::kLabelLaenge,            kNoSpin,      kDefaultColor, none},
+        {L"SpinEditLaenge2",              &SpinEditLaenge2,             ControlKind::SpinEdit,      &GroupBoxOptionen2,      L"",                                       {44, 20, 58, 22},      FontRole::Form,     kNoOptions,                   0,           ids::kSpinEditLaenge2,        {6, 2, 999},  kDefaultColor, none},
+        {L"TabSheetInfo",                 &TabSheetInfo,                ControlKind::TabSheet,      &PageControl,            L"Info",                                   {0, 0, 0, 0},          FontRole::Form,     kPageArea,                    kNoTabOrder, ids::kTabSheetInfo,           kNoSpin,      kDefaultColor, none},
+        {L"SmoothLabelProgrammName",      &SmoothLabelProgrammName,     ControlKind::GradientLabel, &TabSheetInfo,           L"Tarnwick Sigilbox",                      {0, 0, 473, 45},       FontRole::Heading,  kAlignTop,                    kNoTabOrder, ids::kSmoothLabelProgrammName, kNoSpin,     kDefaultColor, none},
+        {L"LabelVersion",                 &LabelVersion,                ControlKind::Label,         &TabSheetInfo,           L"Version",                                {74, 42, 35, 13},      FontRole::Form,     kNoOptions,                   kNoTabOrder, ids::kLabelVersion,           kNoSpin,      kDefaultColor, none},
+        {L"LabelFreeware",                &LabelFreeware,               ControlKind::Label,         &TabSheetInfo,           L"Freeware",                               {74, 56, 78, 23},      FontRole::Freeware, kNoOptions,                   kNoTabOrder, ids::kLabelFreeware,          kNoSpin,      kDefaultColor, none},
+        {L"LabelCopyright",               &LabelCopyright,              ControlKind::Label,         &TabSheetInfo,           kCopyright,                                {72, 82, 171, 13},     FontRole::Form,     kNoOptions,                   kNoTabOrder, ids::kLabelCopyright,         kNoSpin,      kDefaultColor, none},
+        {L"LabelWebsite",                 &LabelWebsite,                ControlKind::Label,         &TabSheetInfo,           L"Tarnwick Webseite",                      {72, 104, 159, 19},    FontRole::Link,     kNoOptions,                   kNoTabOrder, ids::kLabelWebsite,           kNoSpin,      kLinkColor,    event(&TSigilboxMainForm::LabelWebsiteClick)},
+        {L"GeneratePasswordButton",       &GeneratePasswordButton,      ControlKind::Button,        nullptr,                 L"Passwort &erzeugen",                     {11, 180, 109, 25},    FontRole::Form,     kDefaultButton,               1,           ids::kGeneratePasswordButton, kNoSpin,      kDefaultColor, event(&TSigilboxMainForm::GeneratePasswordButtonClick)},
+        {L"PasswordEdit",                 &PasswordEdit,                ControlKind::Edit,          nullptr,                 L"",                                       {8, 211, 477, 31},     FontRole::Password, kNoOptions,                   2,           ids::kPasswordEdit,           kNoSpin,      kDefaultColor, none},
+        {L"AZUppercaseCheckBox",          &AZUppercaseCheckBox,         ControlKind::CheckBox,      &CharsGroupBox,          L"A-Z ",                                   {9, 21, 37, 20},       FontRole::Form,     kChecked | kNoTabStop,        0,           ids::kAZUppercaseCheckBox,    kNoSpin,      kDefaultColor, none},
+        {L"azLowercaseCheckBox",          &azLowercaseCheckBox,         ControlKind::CheckBox,      &CharsGroupBox,          L"a-z",                                    {52, 21, 39, 20},      FontRole::Form,     kChecked | kNoTabStop,        1,           ids::kazLowercaseCheckBox,    kNoSpin,      kDefaultColor, none},
+        {L"NumbersCheckBox",              &NumbersCheckBox,             ControlKind::CheckBox,      &CharsGroupBox,          L"Ziffern 0-9",                            {96, 21, 70, 20},      FontRole::Form,     kChecked | kNoTabStop,        2,           ids::kNumbersCheckBox,        kNoSpin,      kDefaultColor, none},
+        {L"SpecialCharsCheckBox",         &SpecialCharsCheckBox,        ControlKind::CheckBox,      &CharsGroupBox,          L"Sonderzeichen + Umlaute",                {172, 21, 142, 20},    FontRole::Form,     kNoTabStop,                   3,           ids::kSpecialCharsCheckBox,   kNoSpin,      kDefaultColor, none},
+        {L"IncludeSimilarCharsCheckBox",  &IncludeSimilarCharsCheckBox, ControlKind::CheckBox,      &CharsGroupBox,          L"mit \u00E4hnlichen Zeichen (I,l,1)",     {320, 21, 185, 20},    FontRole::Form,     kNoTabStop,                   4,           ids::kIncludeSimilarCharsCheckBox, kNoSpin,  kDefaultColor, none},
+        {L"NoRepeatCheckBox",             &NoRepeatCheckBox,            ControlKind::CheckBox,      &CharsGroupBox,          L"ohne doppelte Zeichen",                  {210, 47, 148, 20},    FontRole::Form,     kChecked | kNoTabStop,        5,           ids::kNoRepeatCheckBox,       kNoSpin,      kDefaultColor, none},
+        {L"NoZeroCheckBox",               &NoZeroCheckBox,              ControlKind::CheckBox,      &CharsGroupBox,          L"\"Null\" und Buchstabe \"O\" weglassen", {9, 47, 199, 20},      FontRole::Form,     kChecked | kNoTabStop,        6,           ids::kNoZeroCheckBox,         kNoSpin,      kDefaultColor, none},
+        {L"ButtonKopieren",               &ButtonKopieren,              ControlKind::Button,        nullptr,                 L"Passwort kopieren",                      {344, 184, 141, 25},   FontRole::Form,     kNoOptions,                   3,           ids::kButtonKopieren,         kNoSpin,      kDefaultColor, event(&TSigilboxMainForm::ButtonKopierenClick)},
+        {L"ImageBadge",                   &ImageBadge,                  ControlKind::Image,         &TabSheetInfo,           L"",                                       {312, 70, 158, 65},    FontRole::Form,     kNoOptions,                   kNoTabOrder, ids::kImageBadge,             kNoSpin,      kDefaultColor, none},
+    };
+    // clang-format on
+    Build(kMainForm, kFonts, std::move(definition));
+    // A picture that cannot be read leaves the badge empty; the failure goes to the unhandled-exception handler
+    // like any other failure while the window is created, and creation goes on.
+    GuardedCall([this] { LoadBadgePicture(); });
+    GuardedCall([this] { FormCreate(); });
+}
+
+void TSigilboxMainForm::LoadBadgePicture() { ImageBadge.SetPicture(DecodePng(ResourceBytes(kBadgeResource))); }
+
+void TSigilboxMainForm::GeneratePasswordButtonClick() {
+    PasswordEdit.SetText(L"");
+    if (PageControl.ActivePageIndex() == 0) {
+        GenerateComplexPassword();
+    } else {
+        GenerateMemorablePassword();
+    }
+}
+
+void TSigilboxMainForm::FormCreate() {
+    // The version label keeps its definition caption "Version" here; the version reader fills it in.
+}
+
+void TSigilboxMainForm::LabelWebsiteClick() { OpenUrl(std::u16string(WebsiteUrl)); }
+
+void TSigilboxMainForm::PageControlChange() {
+    switch (PageControl.SelectedTabIndex()) {
+    case 0:
+    case 1:
+        GeneratePasswordButton.SetVisible(true);
+        break;
+    case 2:
+        GeneratePasswordButton.SetVisible(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void TSigilboxMainForm::ButtonKopierenClick() {
+    SetClipboardUnicodeText(Handle(), PasswordEdit.Text());
+    MessageBeep(MB_OK);
+}
+
+void TSigilboxMainForm::GenerateComplexPassword() {
+    ComplexPasswordSettings settings;
+    settings.upperCase = AZUppercaseCheckBox.Checked();
+    settings.lowerCase = azLowercaseCheckBox.Checked();
+    settings.digits = NumbersCheckBox.Checked();
+    settings.specialChars = SpecialCharsCheckBox.Checked();
+    settings.includeSimilarChars = IncludeSimilarCharsCheckBox.Checked();
+    settings.noRepeat = NoRepeatCheckBox.Checked();
+    settings.noZero = NoZeroCheckBox.Checked();
+    if (!HasCharacterClass(settings)) {
+        ShowMessageBox(Handle(), MessageKind::Confirmation, ToWide(kNoClassMessage));
+        return;
+    }
+    std::u16string pool = BuildPool(settings);
+    const PasswordLengthDecision length =
+        DecidePasswordLength(LengthSpinEdit.Value(), static_cast<std::int32_t>(pool.size()), settings.noRepeat);
+    if (length.showLengthLimitMessage) {
+        ShowMessageBox(Handle(), MessageKind::Information, ToWide(LengthLimitMessage(length.length)));
+    }
+    if (length.setLengthSpinEdit) {
+        LengthSpinEdit.SetValue(length.length);
+    }
+    // The password grows in the edit one character at a time: read, append, write back.
+    DrawPoolCharacters(pool, length.length, settings.noRepeat, ProcessRandom(), [this](char16_t character) {
+        PasswordEdit.SetText(PasswordEdit.Text() + static_cast<wchar_t>(character));
+    });
+}
+
+std::u16string TSigilboxMainForm::RemoveZeroAndO(std::u16string_view text) const {
+    return sigilbox::RemoveZeroAndO(text);
+}
+
+std::u16string TSigilboxMainForm::RemoveSimilarChars(std::u16string_view text) const {
+    return sigilbox::RemoveSimilarChars(text);
+}
+
+void TSigilboxMainForm::GenerateMemorablePassword() {
+    std::int32_t length = SpinEditLaenge2.Value();
+    if (length > kMaxPasswordLength) {
+        length = kMaxPasswordLength;
+        SpinEditLaenge2.SetValue(length);
+    }
+    PasswordEdit.SetText(ToWide(MakePronounceable(length, false)));
+}
+
+} // namespace sigilbox

@@ -1,0 +1,63 @@
+// The main window: three pages on a tab control (character-pool generator, pronounceable generator, Info) and the
+// Generate button, password edit and Copy button below them. The window definition is the table in the .cpp.
+#pragma once
+
+#include <windows.h>
+
+#include "toolkit/Controls_win.h"
+#include "toolkit/Form_win.h"
+
+namespace sigilbox {
+
+class TSigilboxMainForm : public TForm {
+public:
+    TSigilboxMainForm();
+
+    // The controls, in the order of the window definition's declaration.
+    TPageControl PageControl;
+    TTabSheet TabsheetKompliziert;
+    TGroupBox CharsGroupBox;
+    TGroupBox OptionsGroupBox;
+    TLabel LengthLabel;
+    TSpinEdit LengthSpinEdit;
+    TTabSheet TabSheetLeichtZuMerken;
+    TGroupBox GroupBoxOptionen2;
+    TLabel LabelLaenge;
+    TSpinEdit SpinEditLaenge2;
+    TTabSheet TabSheetInfo;
+    TGradientLabel SmoothLabelProgrammName;
+    TLabel LabelVersion;
+    TLabel LabelFreeware;
+    TLabel LabelCopyright;
+    TLabel LabelWebsite;
+    TButton GeneratePasswordButton;
+    TEdit PasswordEdit;
+    TCheckBox AZUppercaseCheckBox;
+    TCheckBox azLowercaseCheckBox;
+    TCheckBox NumbersCheckBox;
+    TCheckBox SpecialCharsCheckBox;
+    TCheckBox IncludeSimilarCharsCheckBox;
+    TCheckBox NoRepeatCheckBox;
+    TCheckBox NoZeroCheckBox;
+    TButton ButtonKopieren;
+    TImage ImageBadge;
+
+    // Event handlers.
+    void GeneratePasswordButtonClick();
+    void FormCreate();
+    void LabelWebsiteClick();
+    void PageControlChange();
+    void ButtonKopierenClick();
+
+private:
+    void GenerateComplexPassword();
+    std::u16string RemoveZeroAndO(std::u16string_view text) const;
+    std::u16string RemoveSimilarChars(std::u16string_view text) const;
+    void GenerateMemorablePassword();
+    void LoadBadgePicture();
+};
+
+// The main window, created by the program body.
+extern TSigilboxMainForm* SigilboxMainForm;
+
+} // namespace sigilbox
