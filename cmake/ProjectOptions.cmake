@@ -23,6 +23,8 @@ if(WIN32)
     add_link_options(-static -static-libgcc -static-libstdc++ -Wl,-u,___cxa_pure_virtual)
     # Prefer the static zlib over the import library.
     set(ZLIB_USE_STATIC_LIBS ON)
+    # The crash reporter walks EBP chains for its call stacks (Windows' DbgHelp reads no DWARF).
+    add_compile_options(-fno-omit-frame-pointer)
 endif()
 find_package(ZLIB REQUIRED)
 

@@ -1,0 +1,329 @@
+// The crash reporter's own windows: the error dialog with its five buttons and countdown, the wait box, the report
+// window and the simple dialog with one button. They run on the crash reporter's threads (the simple dialog on the
+// thread of the failed event handler), each with its own message loop.
+#include "crash/CrashInternals_win.h"
+
+#include <memory>
+
+#include "crash/ExceptionCountdown.h"
+#include "toolkit/Handles_win.h"
+
+namespace sigilbox::crash {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"SigilboxCrashWindow";
+constexpr UINT_PTR kCountdownTimer = 1;
+
+// Message handling of one window; the window procedure only routes to it.
+struct WindowLogic {
+    std::function<void(HWND, int id)> onCommand;
+    std::function<void(HWND)> onTimer;
+    std::function<void(HWND)> onClose;
+    std::function<void(HWND, int width, int height)> onSize;
+};
+
+LRESULT CALLBACK CrashWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* logic = reinterpret_cast<WindowLogic*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    // The crash reporter's own windows cannot hand a failure to the crash reporter (it is busy with the one being
+    // reported): an exception here ends the message and the window goes on.
+    try {
+        switch (msg) {
+        case WM_COMMAND:
+            if (logic != nullptr && logic->onCommand && HIWORD(wp) == BN_CLICKED) {
+                logic->onCommand(hwnd, LOWORD(wp));
+                return 0;
+            }
+            break;
+        case WM_TIMER:
+            if (logic != nullptr && logic->onTimer) {
+                logic->onTimer(hwnd);
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            if (logic != nullptr && logic->onClose) {
+                logic->onClose(hwnd);
+                return 0;
+            }
+            break;
+        case WM_SIZE:
+            if (logic != nullptr && logic->onSize) {
+                logic->onSize(hwnd, LOWORD(lp), HIWORD(lp));
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        default:
+            break;
+        }
+    } catch (...) {
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void RegisterWindowClass() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = CrashWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    wc.hIcon = LoadIconW(nullptr, IDI_ERROR);
+    wc.lpszClassName = kWindowClass;
+    RegisterClassExW(&wc); // a second registration fails harmlessly
+}
+
+UniqueFont MessageFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
+}
+
+int Scale(int value) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(value, dpi, 96);
+}
+
+// A top-level window of `clientWidth` x `clientHeight` (96-dpi units) centred on the screen.
+UniqueHandle<WindowTraits> CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style,
+                                       WindowLogic* logic) {
+    RegisterWindowClass();
+    RECT rc{0, 0, Scale(clientWidth), Scale(clientHeight)};
+    AdjustWindowRectEx(&rc, style, FALSE, WS_EX_DLGMODALFRAME);
+    const int width = rc.right - rc.left;
+    const int height = rc.bottom - rc.top;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    return UniqueHandle<WindowTraits>(CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kWindowClass,
+                                                      title.c_str(), style, x, y, width, height, nullptr, nullptr,
+                                                      GetModuleHandleW(nullptr), logic));
+}
+
+HWND AddControl(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h,
+                int id, HFONT font) {
+    HWND control = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w),
+                                   Scale(h), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    return control;
+}
+
+// Runs the message loop until `done` is set; dialog keys (Tab, Enter, Esc) go through IsDialogMessage.
+void RunLoop(HWND hwnd, const bool& done) {
+    MSG msg;
+    while (!done && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(hwnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+void ShowAndActivate(HWND hwnd) {
+    ShowWindow(hwnd, SW_SHOW);
+    SetForegroundWindow(hwnd);
+    UpdateWindow(hwnd);
+}
+
+// Shows "Bitte einen Moment warten..." until the report is complete; returns at once when it already is.
+void WaitForReport(const ErrorDialogArgs& args, HWND owner) {
+    if (WaitForSingleObject(args.reportComplete, 0) == WAIT_OBJECT_0) {
+        return;
+    }
+    UniqueHandle<WindowTraits> box;
+    UniqueFont font = MessageFont();
+    WindowLogic logic;
+    logic.onClose = [](HWND) {}; // it closes when the report is complete
+    if (args.settings->Flag(u"PlWaitBox")) {
+        box = CreatePopup(Widen(args.settings->Text(u"PlWaitTitle")), 260, 60, WS_POPUP | WS_CAPTION, &logic);
+        AddControl(box.get(), L"STATIC", Widen(args.settings->Text(u"PlWaitText")), SS_CENTER, 10, 22, 240, 20, -1,
+                   font.get());
+        ShowAndActivate(box.get());
+    }
+    EnableWindow(owner, FALSE);
+    HANDLE complete = args.reportComplete;
+    while (MsgWaitForMultipleObjects(1, &complete, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    EnableWindow(owner, TRUE);
+}
+
+void ShowReportWindow(const std::wstring& title, const std::wstring& text) {
+    bool done = false;
+    UniqueFont font(CreateFontW(-Scale(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
+                                L"Courier New"));
+    HWND edit = nullptr;
+    WindowLogic logic;
+    logic.onClose = [&](HWND) { done = true; };
+    logic.onSize = [&](HWND, int width, int height) {
+        if (edit != nullptr) {
+            MoveWindow(edit, 0, 0, width, height, TRUE);
+        }
+    };
+    UniqueHandle<WindowTraits> window =
+        CreatePopup(title, 760, 520, WS_OVERLAPPEDWINDOW, &logic);
+    edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                               ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                           0, 0, 0, 0, window.get(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+    SetWindowTextW(edit, text.c_str());
+    RECT client{};
+    GetClientRect(window.get(), &client);
+    MoveWindow(edit, 0, 0, client.right, client.bottom, TRUE);
+    ShowAndActivate(window.get());
+    RunLoop(window.get(), done);
+}
+
+enum ButtonId { kSend = 100, kShow, kContinue, kRestart, kClose };
+
+} // namespace
+
+Decision RunErrorDialog(const ErrorDialogArgs& args) {
+    const CrashSettings& s = *args.settings;
+    struct ButtonSpec {
+        ButtonId id;
+        const char16_t* visibleKey;
+        const char16_t* textKey;
+    };
+    const ButtonSpec specs[] = {{kSend, u"SendBtnVis", u"SendBtnTxt"},
+                                {kShow, u"ShowBtnVis", u"ShowBtnTxt"},
+                                {kContinue, u"ContinueBtnVis", u"ContinueBtnTxt"},
+                                {kRestart, u"RestartBtnVis", u"RestartBtnTxt"},
+                                {kClose, u"CloseBtnVis", u"CloseBtnTxt"}};
+
+    bool done = false;
+    Decision decision = Decision::Continue;
+    int secondsLeft = ExceptionCountdown::kCountdownSeconds;
+    HWND countdownLabel = nullptr;
+    WindowLogic logic;
+    logic.onCommand = [&](HWND hwnd, int id) {
+        switch (id) {
+        case kSend:
+            WaitForReport(args, hwnd);
+            if (args.onSend) {
+                args.onSend(hwnd);
+            }
+            break;
+        case kShow:
+            WaitForReport(args, hwnd);
+            ShowWindow(hwnd, SW_HIDE);
+            ShowReportWindow(args.title, args.reportText());
+            ShowAndActivate(hwnd);
+            break;
+        case kContinue:
+            decision = Decision::Continue;
+            done = true;
+            break;
+        case kRestart:
+        case kClose:
+            WaitForReport(args, hwnd);
+            decision = id == kRestart ? Decision::Restart : Decision::Close;
+            done = true;
+            break;
+        default:
+            break;
+        }
+    };
+    logic.onClose = [&](HWND) {
+        decision = Decision::Continue;
+        done = true;
+    };
+    logic.onTimer = [&](HWND hwnd) {
+        if (--secondsLeft <= 0) {
+            KillTimer(hwnd, kCountdownTimer);
+            SendMessageW(GetDlgItem(hwnd, kClose), BM_CLICK, 0, 0);
+            return;
+        }
+        SetWindowTextW(countdownLabel, (std::to_wstring(secondsLeft) + L" s").c_str());
+    };
+
+    UniqueFont font = MessageFont();
+    int visible = 0;
+    for (const ButtonSpec& b : specs) {
+        visible += s.Flag(b.visibleKey) ? 1 : 0;
+    }
+    const int height = 70 + visible * 32 + 10;
+    UniqueHandle<WindowTraits> window =
+        CreatePopup(args.title, 380, height, WS_POPUP | WS_CAPTION | WS_SYSMENU, &logic);
+    HWND icon = AddControl(window.get(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
+    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
+    AddControl(window.get(), L"STATIC", Widen(s.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
+
+    // FocusedBtn counts the visible buttons; the countdown puts the focus on the close button instead.
+    const int focusIndex = static_cast<int>(s.Number(u"FocusedBtn", 0));
+    HWND focused = nullptr;
+    HWND closeButton = nullptr;
+    int row = 0;
+    for (const ButtonSpec& b : specs) {
+        if (!s.Flag(b.visibleKey)) {
+            continue;
+        }
+        HWND button = AddControl(window.get(), L"BUTTON", Widen(s.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON, 60,
+                                 70 + row * 32, 260, 26, b.id, font.get());
+        if (row == focusIndex) {
+            focused = button;
+        }
+        if (b.id == kClose) {
+            closeButton = button;
+        }
+        ++row;
+    }
+    if (args.countdown && closeButton != nullptr) {
+        focused = closeButton;
+        countdownLabel = AddControl(window.get(), L"STATIC", std::to_wstring(secondsLeft) + L" s", SS_LEFT, 326,
+                                    76 + (row - 1) * 32, 50, 20, -1, font.get());
+        SetTimer(window.get(), kCountdownTimer, 1000, nullptr);
+    }
+    ShowAndActivate(window.get());
+    if (focused != nullptr) {
+        SendMessageW(window.get(), DM_SETDEFID, GetDlgCtrlID(focused), 0);
+        SendMessageW(focused, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        SetFocus(focused);
+    }
+    RunLoop(window.get(), done);
+    return decision;
+}
+
+void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText) {
+    // Modal to the window of the failed event handler, like a message box.
+    HWND owner = GetActiveWindow();
+    bool done = false;
+    WindowLogic logic;
+    logic.onCommand = [&](HWND, int id) { done = done || id == IDOK; };
+    logic.onClose = [&](HWND) { done = true; };
+    UniqueFont font = MessageFont();
+    UniqueHandle<WindowTraits> window = CreatePopup(title, 360, 110, WS_POPUP | WS_CAPTION | WS_SYSMENU, &logic);
+    HWND icon = AddControl(window.get(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
+    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
+    AddControl(window.get(), L"STATIC", text, SS_LEFT, 60, 16, 284, 44, -1, font.get());
+    HWND ok = AddControl(window.get(), L"BUTTON", buttonText, WS_TABSTOP | BS_DEFPUSHBUTTON, 135, 72, 90, 26, IDOK,
+                         font.get());
+    if (owner != nullptr) {
+        EnableWindow(owner, FALSE);
+    }
+    ShowAndActivate(window.get());
+    SetFocus(ok);
+    RunLoop(window.get(), done);
+    if (owner != nullptr) {
+        EnableWindow(owner, TRUE);
+        SetActiveWindow(owner);
+    }
+}
+
+} // namespace sigilbox::crash

@@ -1,0 +1,88 @@
+// Shared pieces of the crash reporter's Windows half: what a faulting thread hands to the guard thread, the report
+// it becomes, and the dialogs. Not an interface of the program: nothing outside src/crash includes this.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "crash/CrashSettings.h"
+#include "crash/SymbolTable.h"
+
+namespace sigilbox::crash {
+
+enum class FaultKind { Seh, CppException, Terminate, Abort, InvalidParameter, PureCall, Trace };
+enum class Decision { Continue, Close, Restart };
+
+inline constexpr int kMaxFrames = 64;
+
+// Return addresses of one call stack, innermost first.
+struct FrameList {
+    std::uintptr_t address[kMaxFrames]{};
+    int count = 0;
+};
+
+// Filled by the faulting thread with no heap use (the heap may be what failed), read by the guard thread.
+struct FaultRequest {
+    FaultKind kind = FaultKind::Seh;
+    DWORD threadId = 0;
+    bool hasContext = false;
+    EXCEPTION_RECORD record{};
+    CONTEXT context{};
+    FrameList throwStack;      // C++ exceptions: the stack where it was thrown
+    char typeName[256]{};      // C++ exceptions: demangled type name (UTF-8)
+    char message[1024]{};      // UTF-8
+    bool canContinue = false;  // whether "continue" can return to the faulting code
+};
+
+// A report under construction: header lines and sections, in order. The send assistant adds to both.
+struct ReportDocument {
+    std::string key;
+    std::vector<std::pair<std::wstring, std::wstring>> header;
+    std::vector<std::pair<std::wstring, std::wstring>> sections;
+    std::wstring Render(int count) const;
+};
+
+// Walks an EBP chain within [stackLow, stackHigh); reads go through ReadProcessMemory, so a broken chain ends the
+// walk instead of faulting.
+void WalkFramePointers(std::uintptr_t eip, std::uintptr_t ebp, std::uintptr_t stackLow, std::uintptr_t stackHigh,
+                       FrameList& out);
+// The current thread's stack, from the caller of this function outwards.
+void CaptureCurrentStack(FrameList& out);
+
+struct ReportContext {
+    const CrashSettings* settings = nullptr;
+    const SymbolTable* symbols = nullptr;
+    DWORD mainThreadId = 0;
+    std::vector<DWORD> ownThreads; // the crash reporter's threads, left out of the report
+};
+
+ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& context);
+
+// The error-report file: store a report (merged with an earlier one of the same key), replaced safely. Returns
+// the count of occurrences, or 0 when the file could not be written (silently skipped).
+int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
+               std::size_t sizeLimit);
+
+struct ErrorDialogArgs {
+    const CrashSettings* settings = nullptr;
+    std::wstring title;
+    bool countdown = false;
+    HANDLE reportComplete = nullptr;                 // signalled when the report is complete and stored
+    std::function<std::wstring()> reportText;        // the report as it stands
+    std::function<void(HWND owner)> onSend;          // runs the send assistant
+};
+
+Decision RunErrorDialog(const ErrorDialogArgs& args);
+// A small dialog with one text and one button ("&OK").
+void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText);
+
+std::wstring Widen(std::u16string_view text);
+std::wstring WidenUtf8(std::string_view utf8);
+std::string NarrowUtf8(std::wstring_view text);
+
+} // namespace sigilbox::crash

@@ -1,0 +1,70 @@
+// The error-report file on disk. The whole file is written to a temporary file beside it and moved over the old
+// one, so a crash while writing leaves either the old or the new file, never a half-written one.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "crash/CrashInternals_win.h"
+#include "crash/ReportStore.h"
+#include "toolkit/Handles_win.h"
+
+namespace sigilbox::crash {
+
+namespace {
+
+UniqueKernelHandle OpenFile(const std::wstring& path, DWORD access, DWORD disposition) {
+    HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+// Nothing when the file exists but cannot be read: then it must not be replaced either.
+std::optional<std::string> ReadWholeFile(const std::wstring& path) {
+    const UniqueKernelHandle file = OpenFile(path, GENERIC_READ, OPEN_EXISTING);
+    if (!file) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? std::optional<std::string>(std::string{}) : std::nullopt;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 64 * 1024 * 1024) {
+        return std::nullopt;
+    }
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!content.empty() && (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) ||
+                             read != content.size())) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& content) {
+    const UniqueKernelHandle file = OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS);
+    DWORD written = 0;
+    return file && WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+           written == content.size() && FlushFileBuffers(file.get());
+}
+
+} // namespace
+
+int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
+               std::size_t sizeLimit) {
+    const std::optional<std::string> current = ReadWholeFile(path);
+    if (!current) {
+        return 0;
+    }
+    const StoreResult result = StoreReport(*current, key, NarrowUtf8(text),
+                                           newOccurrence ? StoreMode::NewOccurrence : StoreMode::Update, sizeLimit);
+    const std::wstring temp = path + L".tmp";
+    if (!WriteWholeFile(temp, result.content)) {
+        DeleteFileW(temp.c_str());
+        return 0;
+    }
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temp.c_str());
+        return 0;
+    }
+    return result.count;
+}
+
+} // namespace sigilbox::crash
