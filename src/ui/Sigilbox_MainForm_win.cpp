@@ -36,7 +36,7 @@ constexpr FontDefinition kFonts[] = {
 
 constexpr SpinSettings kNoSpin{};
 constexpr COLORREF kLinkColor = RGB(0, 0, 160);
-constexpr wchar_t kCopyright[] = L"\u00A9 2010\u20132026 Tarnwick. Alle Rechte vorbehalten.";
+constexpr wchar_t kCopyright[] = L"Copyright \u00A9 2010\u20132026 Tarnwick";
 constexpr wchar_t kBadgeResource[] = L"IMAGEBADGE";
 
 std::span<const std::uint8_t> ResourceBytes(const wchar_t* name) {
