@@ -46,4 +46,25 @@ std::u16string BuildPool(const ComplexPasswordSettings& settings);
 void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source,
                         const std::function<void(char16_t)>& append);
 
+// The text of the confirmation box ("Bestätigen") shown when no character class is ticked.
+inline constexpr std::u16string_view kNoClassMessage =
+    u"Sie haben keine Zeichen ausgew\u00E4hlt. Sie m\u00FCssen mindestens eine Zeichen-Kategorie ausw\u00E4hlen.";
+// The text of the information box ("Informationen") shown when no-repeat lowers the length to the pool size `n`:
+// three lines joined by CR LF.
+std::u16string LengthLimitMessage(std::int32_t n);
+
+// What a run does with the length the spin edit reports, before it draws anything.
+struct PasswordLengthDecision {
+    // The number of characters to draw; zero or less draws nothing.
+    std::int32_t length = 0;
+    // No-repeat lowered the length to the pool size: show LengthLimitMessage(length) first.
+    bool showLengthLimitMessage = false;
+    // Set the spin edit to `length` (after the message box has been closed, if there is one).
+    bool setLengthSpinEdit = false;
+};
+// With no-repeat, a length above the pool size becomes the pool size and is reported; without it, a length above
+// kMaxPasswordLength becomes kMaxPasswordLength silently. Every other length, zero and negative ones included, is
+// taken as it is.
+PasswordLengthDecision DecidePasswordLength(std::int32_t requested, std::int32_t poolSize, bool noRepeat);
+
 } // namespace sigilbox
