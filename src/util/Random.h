@@ -31,6 +31,9 @@ public:
     // Starts the keystream at a given block counter and nonce (the layout of the published test vectors).
     ChaChaRandom(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce);
     ~ChaChaRandom() override;
+    // A copy would hand out the same numbers as the original: `auto g = ProcessRandom();` must not compile.
+    ChaChaRandom(const ChaChaRandom&) = delete;
+    ChaChaRandom& operator=(const ChaChaRandom&) = delete;
     // Starts a new keystream at block 0 with a zero nonce.
     void Rekey(const RandomKey& key);
     void Rekey(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce);
