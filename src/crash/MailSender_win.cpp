@@ -1,0 +1,190 @@
+#include "crash/MailSender_win.h"
+
+#include "crash/SendHandles_win.h"
+
+#include <mapi.h>
+#include <shellapi.h>
+
+#include <string>
+
+namespace sigilbox::crash {
+namespace {
+
+// mingw-w64's mapi.h has only the ANSI structures; the wide ones follow the documented layout of MAPISendMailW.
+struct MapiRecipDescW {
+    ULONG ulReserved;
+    ULONG ulRecipClass;
+    PWSTR lpszName;
+    PWSTR lpszAddress;
+    ULONG ulEIDSize;
+    LPVOID lpEntryID;
+};
+
+struct MapiFileDescW {
+    ULONG ulReserved;
+    ULONG flFlags;
+    ULONG nPosition;
+    PWSTR lpszPathName;
+    PWSTR lpszFileName;
+    LPVOID lpFileType;
+};
+
+struct MapiMessageW {
+    ULONG ulReserved;
+    PWSTR lpszSubject;
+    PWSTR lpszNoteText;
+    PWSTR lpszMessageType;
+    PWSTR lpszDateReceived;
+    PWSTR lpszConversationID;
+    FLAGS flFlags;
+    MapiRecipDescW* lpOriginator;
+    ULONG nRecipCount;
+    MapiRecipDescW* lpRecips;
+    ULONG nFileCount;
+    MapiFileDescW* lpFiles;
+};
+
+using SendMailW = ULONG(WINAPI*)(LHANDLE, ULONG_PTR, MapiMessageW*, FLAGS, ULONG);
+using SendMailA = ULONG(WINAPI*)(LHANDLE, ULONG_PTR, lpMapiMessage, FLAGS, ULONG);
+
+// The mail program shows its compose window (the user may still edit or cancel) and may ask for a logon.
+constexpr FLAGS kSendFlags = MAPI_DIALOG | MAPI_LOGON_UI;
+// "No position in the text" for an attachment.
+constexpr ULONG kNoPosition = static_cast<ULONG>(-1);
+
+MapiResult ResultOf(ULONG code) {
+    if (code == SUCCESS_SUCCESS) {
+        return MapiResult::Success;
+    }
+    return code == MAPI_USER_ABORT ? MapiResult::UserAbort : MapiResult::Failure;
+}
+
+// "SMTP:" makes the mail program take the address as it is instead of looking the name up in an address book.
+std::wstring SmtpAddress(const std::wstring& address) { return L"SMTP:" + address; }
+
+MapiResult SendWide(SendMailW send, const MailJob& job) {
+    std::wstring subject = job.subject;
+    std::wstring text = job.text;
+    std::wstring name = job.recipient;
+    std::wstring address = SmtpAddress(job.recipient);
+    MapiRecipDescW recipient{0, MAPI_TO, name.data(), address.data(), 0, nullptr};
+    std::vector<std::wstring> paths;
+    std::vector<std::wstring> names;
+    for (const MailAttachment& a : job.attachments) {
+        paths.push_back(a.path);
+        names.push_back(a.name);
+    }
+    std::vector<MapiFileDescW> files;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        files.push_back({0, 0, kNoPosition, paths[i].data(), names[i].data(), nullptr});
+    }
+    MapiMessageW message{};
+    message.lpszSubject = subject.data();
+    message.lpszNoteText = text.data();
+    message.nRecipCount = 1;
+    message.lpRecips = &recipient;
+    message.nFileCount = static_cast<ULONG>(files.size());
+    message.lpFiles = files.empty() ? nullptr : files.data();
+    return ResultOf(send(0, reinterpret_cast<ULONG_PTR>(job.parent), &message, kSendFlags, 0));
+}
+
+std::string ToAnsi(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                          nullptr);
+    return out;
+}
+
+MapiResult SendAnsi(SendMailA send, const MailJob& job) {
+    std::string subject = ToAnsi(job.subject);
+    std::string text = ToAnsi(job.text);
+    std::string name = ToAnsi(job.recipient);
+    std::string address = ToAnsi(SmtpAddress(job.recipient));
+    MapiRecipDesc recipient{0, MAPI_TO, name.data(), address.data(), 0, nullptr};
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+    for (const MailAttachment& a : job.attachments) {
+        // A path the ANSI code page cannot spell reaches the file through its short 8.3 name.
+        wchar_t shortPath[MAX_PATH] = {};
+        const DWORD length = ::GetShortPathNameW(a.path.c_str(), shortPath, MAX_PATH);
+        paths.push_back(ToAnsi(length > 0 && length < MAX_PATH ? std::wstring(shortPath, length) : a.path));
+        names.push_back(ToAnsi(a.name));
+    }
+    std::vector<MapiFileDesc> files;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        files.push_back({0, 0, kNoPosition, paths[i].data(), names[i].data(), nullptr});
+    }
+    MapiMessage message{};
+    message.lpszSubject = subject.data();
+    message.lpszNoteText = text.data();
+    message.nRecipCount = 1;
+    message.lpRecips = &recipient;
+    message.nFileCount = static_cast<ULONG>(files.size());
+    message.lpFiles = files.empty() ? nullptr : files.data();
+    return ResultOf(send(0, reinterpret_cast<ULONG_PTR>(job.parent), &message, kSendFlags, 0));
+}
+
+} // namespace
+
+MapiResult SendViaMapi(const MailJob& job) {
+    // Loaded per send, not at start-up: the mail program may have changed, and a broken one must not stop the
+    // program from starting.
+    UniqueModule mapi(::LoadLibraryW(job.mapiLibrary.c_str()));
+    if (!mapi) {
+        return MapiResult::Unavailable;
+    }
+    if (const auto sendWide = reinterpret_cast<SendMailW>(
+            reinterpret_cast<void*>(::GetProcAddress(mapi.get(), "MAPISendMailW")))) {
+        return SendWide(sendWide, job);
+    }
+    if (const auto sendAnsi = reinterpret_cast<SendMailA>(
+            reinterpret_cast<void*>(::GetProcAddress(mapi.get(), "MAPISendMail")))) {
+        return SendAnsi(sendAnsi, job);
+    }
+    return MapiResult::Unavailable;
+}
+
+bool OpenMailtoUrl(const std::wstring& url, HWND parent) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(parent, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+MailOutcome SendReportMail(const MailJob& job, const std::function<void(MailStep)>& progress) {
+    progress(MailStep::PrepareAttachments);
+    std::vector<MailAttachment> present;
+    for (const MailAttachment& a : job.attachments) {
+        if (::GetFileAttributesW(a.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            present.push_back(a);
+        }
+    }
+    MailJob mapiJob = job;
+    mapiJob.attachments = std::move(present);
+
+    progress(MailStep::SendMail);
+    if (job.viaMapi) {
+        const MapiResult result = SendViaMapi(mapiJob);
+        if (result == MapiResult::UserAbort) {
+            return MailOutcome::UserCancelled;
+        }
+        if (result == MapiResult::Success) {
+            progress(MailStep::Finish);
+            if (!mapiJob.attachments.empty() && !job.deleteAfterMapi.empty()) {
+                ::DeleteFileW(job.deleteAfterMapi.c_str());
+            }
+            return MailOutcome::SentViaMapi;
+        }
+    }
+    if (job.viaMailto && !job.mailtoUrl.empty() && OpenMailtoUrl(job.mailtoUrl, job.parent)) {
+        progress(MailStep::Finish);
+        return MailOutcome::OpenedMailto;
+    }
+    return MailOutcome::Failed;
+}
+
+} // namespace sigilbox::crash

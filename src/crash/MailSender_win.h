@@ -1,0 +1,55 @@
+// Sending a crash report by mail, the two ways in order: Simple MAPI (the system's mail program, with the
+// attachments), then the program registered for "mailto" URLs (the report as the mail text). Runs on the sending
+// thread; the progress callback names each step as it starts.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sigilbox::crash {
+
+struct MailAttachment {
+    std::wstring path;  // the file on disk
+    std::wstring name;  // the name the recipient sees
+};
+
+struct MailJob {
+    HWND parent = nullptr;  // owner of the mail program's windows
+    std::wstring recipient;
+    std::wstring subject;
+    std::wstring text;
+    std::vector<MailAttachment> attachments;
+    bool viaMapi = true;
+    bool viaMailto = true;
+    // The complete mailto URL for the second way (already shortened to what mail programs accept).
+    std::wstring mailtoUrl;
+    // Deleted after MAPI sent a mail with attachments (empty: nothing is deleted).
+    std::wstring deleteAfterMapi;
+    // The library that provides Simple MAPI; tests point it at a provider of their own.
+    std::wstring mapiLibrary = L"mapi32.dll";
+};
+
+enum class MailStep { PrepareAttachments, SendMail, Finish };
+
+enum class MailOutcome {
+    SentViaMapi,    // the mail program accepted the mail
+    UserCancelled,  // the user cancelled in the mail program: nothing else is tried
+    OpenedMailto,   // MAPI failed; the mailto program was started
+    Failed,         // no way worked
+};
+
+// MAPI_USER_ABORT and the other results of Simple MAPI's MAPISendMail[W].
+enum class MapiResult { Success, UserAbort, Failure, Unavailable };
+
+// Sends with MAPISendMailW from `job.mapiLibrary`, or MAPISendMail (ANSI) where the wide entry is missing.
+MapiResult SendViaMapi(const MailJob& job);
+// Opens the URL with the shell's "open" verb; true when a program was started.
+bool OpenMailtoUrl(const std::wstring& url, HWND parent);
+
+// Both ways in order, with the deletion of the report file after a MAPI mail with attachments.
+MailOutcome SendReportMail(const MailJob& job, const std::function<void(MailStep)>& progress);
+
+} // namespace sigilbox::crash
