@@ -6,8 +6,10 @@
 //
 // Without options it prints one password of the window's defaults. Naming any class (--upper ... or --classes)
 // selects exactly the classes named.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
