@@ -1,6 +1,8 @@
 // Portable half of vexUtils: random range and the Windows version tests on given version data.
 #include "util/vexUtils.h"
 
+#include "util/ExeVersion.h"
+
 #include <cstdint>
 #include <stdexcept>
 
@@ -31,5 +33,29 @@ bool IsWinNT(const WindowsVersionData& version) {
 bool IsWin2000OrLater(const WindowsVersionData& version) {
     return IsWinNT(version) && version.majorVersion >= kFirstWindows2000Major;
 }
+
+#ifndef _WIN32
+// Version and build date on the portable services; the Windows build defines these in vexUtils_win.cpp on the
+// Windows API.
+std::uint32_t GetExeLinkTimestamp(const std::u16string& fileName) {
+    return PlatformExeVersionServices().linkTimestamp(fileName);
+}
+
+double GetExeBuildDate(const std::u16string& fileName) {
+    return ExeBuildDate(fileName, PlatformExeVersionServices());
+}
+
+bool GetFileVersionString(const std::u16string& fileName, std::u16string& text) {
+    return PlatformExeVersionServices().fileVersionString(fileName, text);
+}
+
+void GetVersionWithDate(const std::u16string& fileName, std::u16string& text) {
+    ExeVersionWithDate(fileName, text, PlatformExeVersionServices());
+}
+
+void GetAppVersionWithDate(std::u16string& text) {
+    GetVersionWithDate(PlatformExeVersionServices().runningExecutablePath(), text);
+}
+#endif
 
 } // namespace sigilbox

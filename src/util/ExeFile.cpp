@@ -1,0 +1,105 @@
+// Portable file access for the executable readers.
+#include "util/ExeFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace sigilbox {
+
+namespace {
+constexpr std::int64_t kLargestPosition = 0xFFFFFFFF;
+} // namespace
+
+bool ReadExactly(ExeFile& file, std::span<std::uint8_t> buffer) {
+    std::uint32_t got = 0;
+    return file.Read(buffer, got) && got == buffer.size();
+}
+
+std::int64_t SeekTarget(std::uint64_t position, std::int32_t distance, SeekOrigin origin) {
+    const std::int64_t base = origin == SeekOrigin::Begin ? 0 : static_cast<std::int64_t>(position);
+    const std::int64_t target = base + distance;
+    return target < 0 || target > kLargestPosition ? -1 : target;
+}
+
+bool MemoryExeFile::Read(std::span<std::uint8_t> buffer, std::uint32_t& got) {
+    ++readCount_;
+    const std::uint64_t available = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
+    got = static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer.size(), available));
+    if (got > 0) {
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), got, buffer.begin());
+    }
+    position_ += got;
+    return true;
+}
+
+bool MemoryExeFile::Seek(std::int32_t distance, SeekOrigin origin) {
+    const std::int64_t target = SeekTarget(position_, distance, origin);
+    if (target < 0) {
+        return false;
+    }
+    position_ = static_cast<std::uint64_t>(target);
+    return true;
+}
+
+bool StreamExeFile::Open(const std::u16string& path) {
+    std::error_code error;
+    try {
+        const std::filesystem::path fsPath(path);
+        if (!std::filesystem::exists(fsPath, error) || std::filesystem::is_directory(fsPath, error)) {
+            return false;
+        }
+        stream_.open(fsPath, std::ios::binary);
+    } catch (const std::exception&) {
+        // An unpaired surrogate in the name cannot be converted to a path: no such file.
+        return false;
+    }
+    position_ = 0;
+    return stream_.is_open();
+}
+
+bool StreamExeFile::Read(std::span<std::uint8_t> buffer, std::uint32_t& got) {
+    got = 0;
+    if (!stream_.is_open()) {
+        return false;
+    }
+    stream_.clear();
+    stream_.seekg(static_cast<std::streamoff>(position_));
+    if (!stream_) {
+        stream_.clear();
+        return true; // past the end: nothing to read, as ReadFile reports it
+    }
+    stream_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    got = static_cast<std::uint32_t>(stream_.gcount());
+    const bool failed = stream_.bad();
+    stream_.clear();
+    position_ += got;
+    return !failed;
+}
+
+bool StreamExeFile::Seek(std::int32_t distance, SeekOrigin origin) {
+    const std::int64_t target = SeekTarget(position_, distance, origin);
+    if (target < 0 || !stream_.is_open()) {
+        return false;
+    }
+    position_ = static_cast<std::uint64_t>(target);
+    return true;
+}
+
+std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    if (!Holds(bytes, offset, 2)) {
+        throw std::out_of_range("Le16: offset out of range");
+    }
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    if (!Holds(bytes, offset, 4)) {
+        throw std::out_of_range("Le32: offset out of range");
+    }
+    return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
+
+} // namespace sigilbox

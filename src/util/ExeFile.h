@@ -1,0 +1,72 @@
+// Random-access reading of an executable file with the semantics of ReadFile and SetFilePointer, so the header
+// readers behave the same over the Windows API, a standard stream and a buffer in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <span>
+#include <string>
+
+namespace sigilbox {
+
+enum class SeekOrigin { Begin, Current };
+
+class ExeFile {
+public:
+    ExeFile() = default;
+    ExeFile(const ExeFile&) = delete;
+    ExeFile& operator=(const ExeFile&) = delete;
+    virtual ~ExeFile() = default;
+
+    // Reads up to `buffer.size()` bytes at the current position and advances past them. As with ReadFile, a read at
+    // or past the end of the file succeeds with fewer bytes (or none); false only on an I/O error.
+    virtual bool Read(std::span<std::uint8_t> buffer, std::uint32_t& got) = 0;
+    // As SetFilePointer with no high part: the new position must lie in 0..2^32-1; a position past the end of the
+    // file is allowed.
+    virtual bool Seek(std::int32_t distance, SeekOrigin origin) = 0;
+};
+
+// Reads exactly `buffer.size()` bytes; a read that comes up short counts as a failure.
+bool ReadExactly(ExeFile& file, std::span<std::uint8_t> buffer);
+
+// Computes the position a seek leads to, or -1 when SetFilePointer would fail.
+std::int64_t SeekTarget(std::uint64_t position, std::int32_t distance, SeekOrigin origin);
+
+// An executable held in memory (tests and fuzzing). Counts the reads made.
+class MemoryExeFile final : public ExeFile {
+public:
+    explicit MemoryExeFile(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    bool Read(std::span<std::uint8_t> buffer, std::uint32_t& got) override;
+    bool Seek(std::int32_t distance, SeekOrigin origin) override;
+    int ReadCount() const { return readCount_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::uint64_t position_ = 0;
+    int readCount_ = 0;
+};
+
+// An executable on disk read through a standard stream: the portable file access. Open fails for a missing file and
+// for a directory.
+class StreamExeFile final : public ExeFile {
+public:
+    StreamExeFile() = default;
+    bool Open(const std::u16string& path);
+    bool Read(std::span<std::uint8_t> buffer, std::uint32_t& got) override;
+    bool Seek(std::int32_t distance, SeekOrigin origin) override;
+
+private:
+    std::ifstream stream_;
+    std::uint64_t position_ = 0;
+};
+
+// Little-endian fields of a byte buffer. The caller checks the range with Holds first; an unchecked access out of
+// range throws std::out_of_range instead of reading past the buffer.
+constexpr bool Holds(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width) {
+    return offset <= bytes.size() && width <= bytes.size() - offset;
+}
+std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset);
+std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset);
+
+} // namespace sigilbox

@@ -1,0 +1,188 @@
+// Version label text from the version resource and the link time of an executable; the portable services.
+#include "util/ExeVersion.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "util/PeImage.h"
+#include "util/VersionResource.h"
+#include "util/vexUtils.h"
+
+namespace sigilbox {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+// Day number of 1970-01-01 in OLE Automation dates.
+constexpr double kUnixEpochDay = 25569.0;
+
+void AppendNumber(std::u16string& out, std::int32_t value, std::size_t minDigits) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < minDigits) {
+        digits.insert(0, minDigits - digits.size(), '0');
+    }
+    out.append(digits.begin(), digits.end());
+}
+
+void AppendDateField(std::u16string& out, char16_t letter, std::size_t count, const CalendarDate& day) {
+    switch (letter) {
+    case u'd':
+        AppendNumber(out, day.day, count >= 2 ? 2 : 1);
+        break;
+    case u'M':
+        AppendNumber(out, day.month, count >= 2 ? 2 : 1);
+        break;
+    default: // y
+        if (count <= 2) {
+            AppendNumber(out, day.year % 100, count);
+        } else {
+            AppendNumber(out, day.year, 4);
+        }
+        break;
+    }
+}
+
+#ifndef _WIN32
+std::u16string NativeRunningExecutablePath() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::u16string{} : path.u16string();
+}
+
+std::u16string NativeFormatShortDate(const CalendarDate& day) {
+    return FormatDatePattern(day, kDefaultShortDatePattern);
+}
+#endif
+
+} // namespace
+
+std::uint32_t PortableExeLinkTimestamp(const std::u16string& path) {
+    StreamExeFile file;
+    if (!file.Open(path)) {
+        return 0;
+    }
+    return ReadExeLinkTimestamp(file, DosDateTimeToIntervals);
+}
+
+bool PortableFileVersionString(const std::u16string& path, std::u16string& text) {
+    StreamExeFile file;
+    if (!file.Open(path)) {
+        return false;
+    }
+    const std::optional<FileVersion> version = ReadFileVersion(file);
+    if (!version) {
+        return false;
+    }
+    text = FormatFileVersion(*version);
+    return true;
+}
+
+bool PortableIsExistingFile(const std::u16string& path) {
+    std::error_code error;
+    try {
+        const std::filesystem::path fsPath(path);
+        return std::filesystem::exists(fsPath, error) && !std::filesystem::is_directory(fsPath, error);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+#ifndef _WIN32
+const ExeVersionServices& PlatformExeVersionServices() {
+    static const ExeVersionServices services{NativeRunningExecutablePath, PortableIsExistingFile,
+                                             PortableExeLinkTimestamp, PortableFileVersionString,
+                                             NativeFormatShortDate};
+    return services;
+}
+#endif
+
+double LinkTimeToBuildDate(std::uint32_t linkTime) {
+    return linkTime / kSecondsPerDay + kUnixEpochDay;
+}
+
+CalendarDate CalendarDayOf(double buildDate) {
+    const auto day = static_cast<std::int64_t>(std::floor(buildDate - kUnixEpochDay));
+    return DateFromDaysSince1970(day);
+}
+
+std::u16string FormatDatePattern(const CalendarDate& day, std::u16string_view pattern) {
+    std::u16string out;
+    for (std::size_t at = 0; at < pattern.size();) {
+        const char16_t c = pattern[at];
+        if (c == u'\'') {
+            ++at;
+            while (at < pattern.size()) {
+                if (pattern[at] == u'\'' && at + 1 < pattern.size() && pattern[at + 1] == u'\'') {
+                    out += u'\'';
+                    at += 2;
+                } else if (pattern[at] == u'\'') {
+                    ++at;
+                    break;
+                } else {
+                    out += pattern[at++];
+                }
+            }
+        } else if (c == u'd' || c == u'M' || c == u'y') {
+            std::size_t count = 0;
+            while (at < pattern.size() && pattern[at] == c) {
+                ++count;
+                ++at;
+            }
+            AppendDateField(out, c, count, day);
+        } else {
+            out += c;
+            ++at;
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        char32_t c = text[at];
+        if (c >= 0xD800 && c <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++at] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string FileNotFoundMessage(const std::u16string& path) {
+    return "File " + Utf16ToUtf8(path) + " not found.";
+}
+
+double ExeBuildDate(const std::u16string& fileName, const ExeVersionServices& services) {
+    const std::u16string path = fileName.empty() ? services.runningExecutablePath() : fileName;
+    if (!services.isExistingFile(path)) {
+        throw EExeFileNotFoundException(FileNotFoundMessage(path));
+    }
+    return LinkTimeToBuildDate(services.linkTimestamp(path));
+}
+
+void ExeVersionWithDate(const std::u16string& fileName, std::u16string& text, const ExeVersionServices& services) {
+    std::u16string version;
+    services.fileVersionString(fileName, version); // without version information the text stays empty
+    const double buildDate = ExeBuildDate(fileName, services);
+    text = version + u" [" + services.formatShortDate(CalendarDayOf(buildDate)) + u"]";
+}
+
+} // namespace sigilbox

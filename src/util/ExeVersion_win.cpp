@@ -1,0 +1,172 @@
+// Windows half of the version label: file access and the version interface through the Windows API.
+#include "util/ExeVersion_win.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "util/ExeFile.h"
+#include "util/PeImage.h"
+#include "util/VersionResource.h"
+
+namespace sigilbox {
+
+namespace {
+
+std::wstring ToWide(const std::u16string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+std::u16string FromWide(const wchar_t* text, std::size_t length) {
+    return std::u16string(text, text + length);
+}
+
+// Owns a file handle from CreateFileW.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    FileHandle& operator=(FileHandle&&) = delete;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (Valid()) {
+            CloseHandle(handle_);
+        }
+    }
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+class Win32ExeFile final : public ExeFile {
+public:
+    explicit Win32ExeFile(FileHandle handle) : handle_(std::move(handle)) {}
+
+    bool Read(std::span<std::uint8_t> buffer, std::uint32_t& got) override {
+        DWORD read = 0;
+        const BOOL ok = ReadFile(handle_.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
+        got = read;
+        return ok != FALSE;
+    }
+
+    bool Seek(std::int32_t distance, SeekOrigin origin) override {
+        // With no high part, INVALID_SET_FILE_POINTER is also a valid position; only the last error tells.
+        SetLastError(NO_ERROR);
+        const DWORD result =
+            SetFilePointer(handle_.Get(), distance, nullptr, origin == SeekOrigin::Begin ? FILE_BEGIN : FILE_CURRENT);
+        return result != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
+    }
+
+private:
+    FileHandle handle_;
+};
+
+std::optional<std::uint64_t> WindowsDosDateTimeToIntervals(std::uint16_t dosDate, std::uint16_t dosTime) {
+    FILETIME fileTime{};
+    if (!DosDateTimeToFileTime(dosDate, dosTime, &fileTime)) {
+        return std::nullopt;
+    }
+    return std::uint64_t{fileTime.dwHighDateTime} << 32 | fileTime.dwLowDateTime;
+}
+
+std::u16string ReadUserShortDatePattern() {
+    wchar_t pattern[LOCALE_NAME_MAX_LENGTH * 2] = {};
+    const int length = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, pattern, std::size(pattern));
+    if (length <= 1) {
+        return std::u16string(kDefaultShortDatePattern);
+    }
+    return FromWide(pattern, static_cast<std::size_t>(length - 1));
+}
+
+// Read once, while the program starts: a later change of the locale does not show.
+const std::u16string kUserShortDatePattern = ReadUserShortDatePattern();
+
+} // namespace
+
+std::uint32_t WindowsExeLinkTimestamp(const std::u16string& path) {
+    // Sharing only read access: the open fails while another process holds the file open for writing.
+    FileHandle handle(
+        CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!handle.Valid()) {
+        return 0;
+    }
+    Win32ExeFile file(std::move(handle));
+    return ReadExeLinkTimestamp(file, WindowsDosDateTimeToIntervals);
+}
+
+bool WindowsFileVersionString(const std::u16string& path, std::u16string& text) {
+    const std::wstring widePath = ToWide(path);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &ignored);
+    if (size == 0) {
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(size);
+    if (!GetFileVersionInfoW(widePath.c_str(), 0, size, buffer.data())) {
+        return false;
+    }
+    FileVersion version;
+    void* value = nullptr;
+    UINT valueLength = 0;
+    // A root value shorter than VS_FIXEDFILEINFO (or none at all) counts as no root block.
+    if (VerQueryValueW(buffer.data(), L"\\", &value, &valueLength) && value != nullptr &&
+        valueLength >= sizeof(VS_FIXEDFILEINFO)) {
+        const auto* begin = static_cast<const std::uint8_t*>(value);
+        if (begin >= buffer.data() && begin + sizeof(VS_FIXEDFILEINFO) <= buffer.data() + buffer.size()) {
+            const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
+            version = FileVersionFromFixedInfo(info->dwFileVersionMS, info->dwFileVersionLS);
+        }
+    }
+    text = FormatFileVersion(version);
+    return true;
+}
+
+bool WindowsIsExistingFile(const std::u16string& path) {
+    const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::u16string WindowsRunningExecutablePath() {
+    // GetModuleFileNameW truncates silently when the buffer is too small: grow until the path fits.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            return FromWide(buffer.data(), length);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+const std::u16string& UserShortDatePattern() {
+    return kUserShortDatePattern;
+}
+
+std::u16string WindowsFormatShortDate(const CalendarDate& day) {
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(day.year);
+    time.wMonth = static_cast<WORD>(day.month);
+    time.wDay = static_cast<WORD>(day.day);
+    const std::wstring pattern = ToWide(kUserShortDatePattern);
+    wchar_t text[128] = {};
+    const int length = GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, pattern.c_str(), text, std::size(text));
+    if (length <= 1) {
+        return FormatDatePattern(day, kUserShortDatePattern);
+    }
+    return FromWide(text, static_cast<std::size_t>(length - 1));
+}
+
+const ExeVersionServices& PlatformExeVersionServices() {
+    static const ExeVersionServices services{WindowsRunningExecutablePath, WindowsIsExistingFile,
+                                             WindowsExeLinkTimestamp, WindowsFileVersionString, WindowsFormatShortDate};
+    return services;
+}
+
+} // namespace sigilbox

@@ -1,0 +1,20 @@
+// The Windows API services of the version label: CreateFileW/ReadFile/SetFilePointer, DosDateTimeToFileTime, the
+// version interface and the user's short date format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "util/ExeVersion.h"
+
+namespace sigilbox {
+
+std::uint32_t WindowsExeLinkTimestamp(const std::u16string& path);
+bool WindowsFileVersionString(const std::u16string& path, std::u16string& text);
+bool WindowsIsExistingFile(const std::u16string& path);
+std::u16string WindowsRunningExecutablePath();
+// The user's short date pattern as read from the locale at program start.
+const std::u16string& UserShortDatePattern();
+std::u16string WindowsFormatShortDate(const CalendarDate& day);
+
+} // namespace sigilbox

@@ -1,0 +1,258 @@
+// Version resource reader over the raw bytes of a PE file. Every header field is checked against what is left of
+// its buffer before it is read; nothing in the file is trusted.
+#include "util/VersionResource.h"
+
+#include <algorithm>
+#include <array>
+
+namespace sigilbox {
+
+namespace {
+
+constexpr std::size_t kDosHeaderSize = 64;
+constexpr std::uint16_t kDosMagic = 0x5A4D;
+constexpr std::uint32_t kPeSignature = 0x00004550;
+constexpr std::size_t kFileHeaderSize = 20;
+constexpr std::uint16_t kPe32Magic = 0x010B;
+constexpr std::uint16_t kPe32PlusMagic = 0x020B;
+// Offsets in the optional header of NumberOfRvaAndSizes; the data directory follows it.
+constexpr std::size_t kPe32RvaCountOffset = 92;
+constexpr std::size_t kPe32PlusRvaCountOffset = 108;
+constexpr std::uint32_t kResourceDirectoryIndex = 2;
+constexpr std::size_t kSectionHeaderSize = 40;
+
+constexpr std::uint32_t kRtVersion = 16;
+constexpr std::uint32_t kVsVersionInfoId = 1;
+constexpr std::uint32_t kSubdirectoryFlag = 0x80000000;
+constexpr std::size_t kResourceDirectorySize = 16;
+constexpr std::size_t kResourceEntrySize = 8;
+constexpr std::size_t kResourceDataEntrySize = 16;
+// A VS_VERSIONINFO block's length is a 16-bit field: no version resource needs more bytes than that.
+constexpr std::uint32_t kLargestVersionInfo = 0xFFFF;
+
+constexpr std::size_t kFixedFileInfoSize = 52;
+constexpr std::size_t kFileVersionMsOffset = 8;
+constexpr std::size_t kFileVersionLsOffset = 12;
+
+struct Section {
+    std::uint32_t virtualAddress = 0;
+    std::uint32_t virtualSize = 0;
+    std::uint32_t rawSize = 0;
+    std::uint32_t rawPointer = 0;
+};
+
+struct ImageLayout {
+    std::uint32_t resourceRva = 0;
+    std::vector<Section> sections;
+};
+
+// Offsets are summed in 64 bits so a header cannot wrap them around to another place in the file.
+std::optional<std::vector<std::uint8_t>> ReadAt(ExeFile& file, std::uint64_t offset, std::size_t count) {
+    if (offset > 0x7FFFFFFF || !file.Seek(static_cast<std::int32_t>(offset), SeekOrigin::Begin)) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(count);
+    if (!ReadExactly(file, bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<ImageLayout> ReadImageLayout(ExeFile& file) {
+    const auto dos = ReadAt(file, 0, kDosHeaderSize);
+    if (!dos || Le16(*dos, 0) != kDosMagic) {
+        return std::nullopt;
+    }
+    const std::uint32_t ntOffset = Le32(*dos, 60);
+    const auto fileHeader = ReadAt(file, ntOffset, 4 + kFileHeaderSize);
+    if (!fileHeader || Le32(*fileHeader, 0) != kPeSignature) {
+        return std::nullopt;
+    }
+    const std::uint16_t sectionCount = Le16(*fileHeader, 4 + 2);
+    const std::uint16_t optionalSize = Le16(*fileHeader, 4 + 16);
+    const std::uint64_t optionalOffset = std::uint64_t{ntOffset} + 4 + kFileHeaderSize;
+    const auto optional = ReadAt(file, optionalOffset, optionalSize);
+    if (!optional || !Holds(*optional, 0, 2)) {
+        return std::nullopt;
+    }
+    const std::uint16_t magic = Le16(*optional, 0);
+    if (magic != kPe32Magic && magic != kPe32PlusMagic) {
+        return std::nullopt;
+    }
+    const std::size_t rvaCountOffset = magic == kPe32Magic ? kPe32RvaCountOffset : kPe32PlusRvaCountOffset;
+    const std::size_t entryOffset = rvaCountOffset + 4 + kResourceDirectoryIndex * 8;
+    if (!Holds(*optional, rvaCountOffset, 4) || Le32(*optional, rvaCountOffset) <= kResourceDirectoryIndex ||
+        !Holds(*optional, entryOffset, 8)) {
+        return std::nullopt;
+    }
+    ImageLayout layout;
+    layout.resourceRva = Le32(*optional, entryOffset);
+    if (layout.resourceRva == 0) {
+        return std::nullopt;
+    }
+    const auto table = ReadAt(file, optionalOffset + optionalSize, std::size_t{sectionCount} * kSectionHeaderSize);
+    if (!table) {
+        return std::nullopt;
+    }
+    for (std::size_t at = 0; at < table->size(); at += kSectionHeaderSize) {
+        layout.sections.push_back(
+            Section{Le32(*table, at + 12), Le32(*table, at + 8), Le32(*table, at + 16), Le32(*table, at + 20)});
+    }
+    return layout;
+}
+
+// The file offset of `rva` and how many bytes of its section's raw data follow it.
+struct FileSpan {
+    std::uint64_t offset = 0;
+    std::uint32_t available = 0;
+};
+
+std::optional<FileSpan> MapRva(const ImageLayout& layout, std::uint32_t rva) {
+    for (const Section& section : layout.sections) {
+        if (rva < section.virtualAddress) {
+            continue;
+        }
+        const std::uint32_t into = rva - section.virtualAddress;
+        const std::uint32_t extent = std::max(section.virtualSize, section.rawSize);
+        if (into >= extent) {
+            continue;
+        }
+        if (into >= section.rawSize) {
+            return std::nullopt; // in the section's zero-filled tail: not in the file
+        }
+        return FileSpan{std::uint64_t{section.rawPointer} + into, section.rawSize - into};
+    }
+    return std::nullopt;
+}
+
+struct DirectoryEntry {
+    std::uint32_t name = 0;
+    std::uint32_t offset = 0; // from the start of the resource directory; high bit: a subdirectory
+};
+
+// The entries of the resource directory at `offset` (relative to the root), bounded by the root's raw data.
+std::optional<std::vector<DirectoryEntry>> ReadDirectoryEntries(ExeFile& file, const FileSpan& root,
+                                                                std::uint32_t offset) {
+    if (offset > root.available || root.available - offset < kResourceDirectorySize) {
+        return std::nullopt;
+    }
+    const auto header = ReadAt(file, root.offset + offset, kResourceDirectorySize);
+    if (!header) {
+        return std::nullopt;
+    }
+    const std::size_t count = std::size_t{Le16(*header, 12)} + Le16(*header, 14);
+    const std::uint32_t entriesOffset = offset + kResourceDirectorySize;
+    const std::size_t wanted = std::min<std::size_t>(count, (root.available - entriesOffset) / kResourceEntrySize);
+    const auto raw = ReadAt(file, root.offset + entriesOffset, wanted * kResourceEntrySize);
+    if (!raw) {
+        return std::nullopt;
+    }
+    std::vector<DirectoryEntry> entries;
+    for (std::size_t at = 0; at < raw->size(); at += kResourceEntrySize) {
+        entries.push_back(DirectoryEntry{Le32(*raw, at), Le32(*raw, at + 4)});
+    }
+    return entries;
+}
+
+// The subdirectory of the entry with id `id` (or of the first entry when `id` is empty).
+std::optional<std::uint32_t> Subdirectory(const std::vector<DirectoryEntry>& entries, std::optional<std::uint32_t> id) {
+    for (const DirectoryEntry& entry : entries) {
+        if (id && entry.name != *id) {
+            continue;
+        }
+        if ((entry.offset & kSubdirectoryFlag) == 0) {
+            return std::nullopt;
+        }
+        return entry.offset & ~kSubdirectoryFlag;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FileVersion FileVersionFromFixedInfo(std::uint32_t fileVersionMs, std::uint32_t fileVersionLs) {
+    return FileVersion{
+        static_cast<std::uint16_t>(fileVersionMs >> 16), static_cast<std::uint16_t>(fileVersionMs & 0xFFFF),
+        static_cast<std::uint16_t>(fileVersionLs >> 16), static_cast<std::uint16_t>(fileVersionLs & 0xFFFF)};
+}
+
+std::u16string FormatFileVersion(const FileVersion& version) {
+    std::u16string text;
+    for (const std::uint16_t part : {version.major, version.minor, version.release, version.build}) {
+        if (!text.empty()) {
+            text += u'.';
+        }
+        for (const char c : std::to_string(part)) {
+            text += static_cast<char16_t>(c);
+        }
+    }
+    return text;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadVersionInfo(ExeFile& file) {
+    const std::optional<ImageLayout> layout = ReadImageLayout(file);
+    if (!layout) {
+        return std::nullopt;
+    }
+    const std::optional<FileSpan> root = MapRva(*layout, layout->resourceRva);
+    if (!root) {
+        return std::nullopt;
+    }
+    // Type RT_VERSION, name VS_VERSION_INFO (the one FindResource looks for), then the first language.
+    const auto types = ReadDirectoryEntries(file, *root, 0);
+    const auto namesOffset = types ? Subdirectory(*types, kRtVersion) : std::nullopt;
+    const auto names = namesOffset ? ReadDirectoryEntries(file, *root, *namesOffset) : std::nullopt;
+    const auto languagesOffset = names ? Subdirectory(*names, kVsVersionInfoId) : std::nullopt;
+    const auto languages = languagesOffset ? ReadDirectoryEntries(file, *root, *languagesOffset) : std::nullopt;
+    if (!languages || languages->empty() || (languages->front().offset & kSubdirectoryFlag) != 0) {
+        return std::nullopt;
+    }
+    const std::uint32_t dataEntryOffset = languages->front().offset;
+    if (dataEntryOffset > root->available || root->available - dataEntryOffset < kResourceDataEntrySize) {
+        return std::nullopt;
+    }
+    const auto dataEntry = ReadAt(file, root->offset + dataEntryOffset, kResourceDataEntrySize);
+    if (!dataEntry) {
+        return std::nullopt;
+    }
+    const std::uint32_t size = std::min(Le32(*dataEntry, 4), kLargestVersionInfo);
+    const std::optional<FileSpan> data = MapRva(*layout, Le32(*dataEntry, 0));
+    if (size == 0 || !data || data->available < size) {
+        return std::nullopt;
+    }
+    return ReadAt(file, data->offset, size);
+}
+
+FileVersion ParseVersionInfoRoot(std::span<const std::uint8_t> versionInfo) {
+    // wLength, wValueLength, wType, then the key as a NUL-terminated UTF-16 string, padded to 32 bits.
+    constexpr std::size_t kKeyOffset = 6;
+    if (!Holds(versionInfo, 0, kKeyOffset)) {
+        return {};
+    }
+    const std::size_t blockLength = std::min<std::size_t>(Le16(versionInfo, 0), versionInfo.size());
+    const std::span<const std::uint8_t> block = versionInfo.first(blockLength);
+    const std::size_t valueLength = Holds(block, 2, 2) ? Le16(block, 2) : 0;
+    std::size_t at = kKeyOffset;
+    while (Holds(block, at, 2) && Le16(block, at) != 0) {
+        at += 2;
+    }
+    if (!Holds(block, at, 2)) {
+        return {}; // key not terminated inside the block
+    }
+    const std::size_t valueOffset = (at + 2 + 3) & ~std::size_t{3};
+    if (valueLength < kFixedFileInfoSize || !Holds(block, valueOffset, kFixedFileInfoSize)) {
+        return {};
+    }
+    return FileVersionFromFixedInfo(Le32(block, valueOffset + kFileVersionMsOffset),
+                                    Le32(block, valueOffset + kFileVersionLsOffset));
+}
+
+std::optional<FileVersion> ReadFileVersion(ExeFile& file) {
+    const auto versionInfo = ReadVersionInfo(file);
+    if (!versionInfo) {
+        return std::nullopt;
+    }
+    return ParseVersionInfoRoot(*versionInfo);
+}
+
+} // namespace sigilbox
