@@ -1,0 +1,440 @@
+// The send path of the crash reporter under Wine. Wine's own mail client drops attachments and reports success, so
+// these tests register a recording MAPI provider (mapi_recorder.dll) as the prefix's default mail program and a
+// recording "mailto" handler (mailto_recorder.exe) for the current user, and undo both afterwards.
+#include "crash/MailSender_win.h"
+#include "crash/SendAssistant.h"
+#include "crash/SendProgress_win.h"
+#include "toolkit/PngImage.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <mapi.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace sigilbox::crash {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr wchar_t kMailClientsKey[] = L"Software\\Clients\\Mail";
+constexpr wchar_t kTestClientName[] = L"Sigilbox Test Mail";
+constexpr wchar_t kMailtoKey[] = L"Software\\Classes\\mailto";
+constexpr wchar_t kMailtoCommand[] = L"Software\\Classes\\mailto\\shell\\open\\command";
+constexpr wchar_t kContactKey[] = L"Software\\Tarnwick\\Sigilbox\\CrashReporter";
+
+std::wstring ExeDirectory() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring text(path);
+    return text.substr(0, text.find_last_of(L'\\'));
+}
+
+std::string Utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+    std::ifstream file(Utf8(path), std::ios::binary);
+    if (!file) {
+        // The narrow path of a wide name may not open; the test paths are ASCII.
+        return {};
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    std::ofstream file(Utf8(path), std::ios::binary | std::ios::trunc);
+    file << bytes;
+}
+
+// Pumps this thread's messages until `condition` holds or `timeout` passes.
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
+// --- Registry and environment of one test, undone afterwards ----------------------------------------------------
+
+std::wstring ReadDefaultValue(HKEY root, const wchar_t* path) {
+    wchar_t buffer[512] = {};
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    if (RegGetValueW(root, path, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    return buffer;
+}
+
+void WriteText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+    RegSetKeyValueW(root, path.c_str(), name, REG_SZ, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+// Makes mapi_recorder.dll the default mail program (HKLM\Software\Clients\Mail, value DLLPath of its subkey), the
+// place Wine's mapi32 and Windows' stub both look.
+class DefaultMailClient {
+public:
+    explicit DefaultMailClient(const std::wstring& dllPath) : previous_(ReadDefaultValue(HKEY_LOCAL_MACHINE, kMailClientsKey)) {
+        const std::wstring client = std::wstring(kMailClientsKey) + L"\\" + kTestClientName;
+        WriteText(HKEY_LOCAL_MACHINE, client, L"DLLPath", dllPath);
+        WriteText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr, kTestClientName);
+    }
+    DefaultMailClient(const DefaultMailClient&) = delete;
+    DefaultMailClient& operator=(const DefaultMailClient&) = delete;
+    ~DefaultMailClient() {
+        WriteText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr, previous_);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kMailClientsKey) + L"\\" + kTestClientName).c_str());
+    }
+
+private:
+    std::wstring previous_;
+};
+
+// The handler for mailto URLs. Windows reads the current user's HKCU\Software\Classes first; Wine 8's shell reads
+// only the machine's classes (a per-user handler was seen to be ignored), so the test replaces the machine's command
+// and puts the previous one back.
+class MailtoHandler {
+public:
+    explicit MailtoHandler(const std::wstring& exePath) : previous_(ReadDefaultValue(HKEY_LOCAL_MACHINE, kMailtoCommand)) {
+        WriteText(HKEY_LOCAL_MACHINE, kMailtoKey, L"URL Protocol", L"");
+        WriteText(HKEY_LOCAL_MACHINE, kMailtoCommand, nullptr, L"\"" + exePath + L"\" \"%1\"");
+    }
+    MailtoHandler(const MailtoHandler&) = delete;
+    MailtoHandler& operator=(const MailtoHandler&) = delete;
+    ~MailtoHandler() { WriteText(HKEY_LOCAL_MACHINE, kMailtoCommand, nullptr, previous_); }
+
+private:
+    std::wstring previous_;
+};
+
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+    ~EnvironmentVariable() { SetEnvironmentVariableW(name_, nullptr); }
+    void Set(const std::wstring& value) { SetEnvironmentVariableW(name_, value.c_str()); }
+
+private:
+    const wchar_t* name_;
+};
+
+using Record = std::multimap<std::string, std::string>;
+
+Record ReadRecord(const std::wstring& path) {
+    Record record;
+    std::istringstream lines(ReadFileBytes(path));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            record.emplace(line.substr(0, equals), line.substr(equals + 1));
+        }
+    }
+    return record;
+}
+
+std::vector<std::string> All(const Record& record, const std::string& key) {
+    std::vector<std::string> values;
+    for (auto [it, end] = record.equal_range(key); it != end; ++it) {
+        values.push_back(it->second);
+    }
+    return values;
+}
+
+std::string One(const Record& record, const std::string& key) {
+    const std::vector<std::string> values = All(record, key);
+    return values.size() == 1 ? values[0] : "<" + std::to_string(values.size()) + " values>";
+}
+
+// --- Fixture: a work folder with a report file, the recording mail program and mailto handler -----------------
+
+class CrashSendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"sigilbox-crashsend-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        reportPath_ = folder_ + L"\\bugreport.txt";
+        screenshotPath_ = folder_ + L"\\screenshot.png";
+        mapiRecord_ = folder_ + L"\\mapi.txt";
+        mailtoRecord_ = folder_ + L"\\mailto.txt";
+        std::string report = "Fehler-Report\r\nAnwendung: Sigilbox.exe\r\nAusnahme: EAccessViolation bei 0040A1B2\r\n";
+        for (int i = 0; i < 200; ++i) {
+            report += "Aufrufstapel " + std::to_string(i) + ": TSigilboxMainForm.ButtonKopierenClick (Zeile 42)\r\n";
+        }
+        report_ = report;
+        WriteFileBytes(reportPath_, report_);
+        WriteFileBytes(screenshotPath_, std::string("\x89PNG\r\n\x1A\n-picture-", 17));
+        RegDeleteTreeW(HKEY_CURRENT_USER, kContactKey);
+    }
+
+    void TearDown() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kContactKey);
+        for (const wchar_t* name : {L"bugreport.txt", L"screenshot.png", L"mapi.txt", L"mapi.txt.0", L"mapi.txt.1",
+                                    L"mailto.txt", L"shot.png"}) {
+            DeleteFileW((folder_ + L"\\" + name).c_str());
+        }
+        RemoveDirectoryW(folder_.c_str());
+    }
+
+    MailJob Job(bool withAttachments = true) const {
+        MailJob job;
+        job.recipient = L"fehler@tarnwick.example";
+        job.subject = L"Fehler-Report";
+        job.text = L"Bitte den angehängten Fehlerreport beachten";
+        if (withAttachments) {
+            job.attachments = {{reportPath_, L"bugreport.txt"}, {screenshotPath_, L"screenshot.png"}};
+        }
+        job.mailtoUrl = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=Zeile%201%0D%0AZeile%202";
+        job.deleteAfterMapi = reportPath_;
+        return job;
+    }
+
+    std::vector<MailStep> steps_;
+    MailOutcome Send(const MailJob& job) {
+        return SendReportMail(job, [this](MailStep step) { steps_.push_back(step); });
+    }
+
+    std::wstring folder_;
+    std::wstring reportPath_;
+    std::wstring screenshotPath_;
+    std::wstring mapiRecord_;
+    std::wstring mailtoRecord_;
+    std::string report_;
+    DefaultMailClient mailClient_{ExeDirectory() + L"\\mapi_recorder.dll"};
+    MailtoHandler mailto_{ExeDirectory() + L"\\mailto_recorder.exe"};
+    EnvironmentVariable mapiRecordVariable_{L"SIGILBOX_MAPI_RECORD", L""};
+    EnvironmentVariable mapiResult_{L"SIGILBOX_MAPI_RESULT", L"success"};
+    EnvironmentVariable mailtoRecordVariable_{L"SIGILBOX_MAILTO_RECORD", L""};
+
+    void UseRecords() {
+        mapiRecordVariable_.Set(mapiRecord_);
+        mailtoRecordVariable_.Set(mailtoRecord_);
+    }
+};
+
+// --- MAPI and mailto --------------------------------------------------------------------------------------------
+
+TEST_F(CrashSendTest, MapiGetsRecipientSubjectTextAndBothAttachmentsThenTheReportIsDeleted) {
+    UseRecords();
+    EXPECT_EQ(Send(Job()), MailOutcome::SentViaMapi);
+    const Record record = ReadRecord(mapiRecord_);
+    EXPECT_EQ(One(record, "entry"), "MAPISendMailW");
+    EXPECT_EQ(One(record, "flags"), std::to_string(MAPI_DIALOG | MAPI_LOGON_UI));
+    EXPECT_EQ(One(record, "recipient.class"), "1");  // MAPI_TO
+    EXPECT_EQ(One(record, "recipient.name"), "fehler@tarnwick.example");
+    EXPECT_EQ(One(record, "recipient.address"), "SMTP:fehler@tarnwick.example");
+    EXPECT_EQ(One(record, "subject"), "Fehler-Report");
+    EXPECT_EQ(One(record, "text"), "Bitte den angehängten Fehlerreport beachten");
+    EXPECT_EQ(All(record, "attachment.name"), (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
+    EXPECT_EQ(All(record, "attachment.size"),
+              (std::vector<std::string>{std::to_string(report_.size()), "17"}));
+    EXPECT_EQ(ReadFileBytes(mapiRecord_ + L".0"), report_) << "the whole report file goes along";
+    EXPECT_FALSE(FileExists(reportPath_)) << "deleted after a MAPI mail with attachments";
+    EXPECT_FALSE(FileExists(mailtoRecord_)) << "no second way after MAPI success";
+    EXPECT_EQ(steps_, (std::vector<MailStep>{MailStep::PrepareAttachments, MailStep::SendMail, MailStep::Finish}));
+}
+
+TEST_F(CrashSendTest, MapiWithoutAttachmentsKeepsTheReport) {
+    UseRecords();
+    EXPECT_EQ(Send(Job(false)), MailOutcome::SentViaMapi);
+    EXPECT_TRUE(All(ReadRecord(mapiRecord_), "attachment.name").empty());
+    EXPECT_TRUE(FileExists(reportPath_));
+}
+
+TEST_F(CrashSendTest, UserCancelInTheMailProgramSendsNothingElse) {
+    UseRecords();
+    mapiResult_.Set(L"abort");
+    EXPECT_EQ(Send(Job()), MailOutcome::UserCancelled);
+    EXPECT_EQ(One(ReadRecord(mapiRecord_), "entry"), "MAPISendMailW");
+    Sleep(300);  // a wrongly started mailto handler would have written by now
+    EXPECT_FALSE(FileExists(mailtoRecord_));
+    EXPECT_TRUE(FileExists(reportPath_));
+}
+
+TEST_F(CrashSendTest, MapiFailureOpensTheMailtoProgram) {
+    UseRecords();
+    mapiResult_.Set(L"fail");
+    EXPECT_EQ(Send(Job()), MailOutcome::OpenedMailto);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(mailtoRecord_).empty(); }));
+    EXPECT_EQ(ReadFileBytes(mailtoRecord_),
+              "mailto:fehler@tarnwick.example?subject=Fehler-Report&body=Zeile%201%0D%0AZeile%202");
+    EXPECT_TRUE(FileExists(reportPath_)) << "the report stays when it went only as mail text";
+}
+
+TEST_F(CrashSendTest, NeitherWayWorks) {
+    UseRecords();
+    mapiResult_.Set(L"fail");
+    MailtoHandler missing(folder_ + L"\\no-such-mail-program.exe");
+    EXPECT_EQ(Send(Job()), MailOutcome::Failed);
+    EXPECT_TRUE(FileExists(reportPath_));
+}
+
+TEST_F(CrashSendTest, MailProgramWithoutTheWideEntryGetsTheAnsiCall) {
+    UseRecords();
+    MailJob job = Job();
+    job.mapiLibrary = ExeDirectory() + L"\\mapi_recorder_ansi.dll";
+    EXPECT_EQ(Send(job), MailOutcome::SentViaMapi);
+    const Record record = ReadRecord(mapiRecord_);
+    EXPECT_EQ(One(record, "entry"), "MAPISendMail");
+    EXPECT_EQ(One(record, "recipient.address"), "SMTP:fehler@tarnwick.example");
+    EXPECT_EQ(One(record, "text"), "Bitte den angehängten Fehlerreport beachten");
+    EXPECT_EQ(All(record, "attachment.name"), (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
+    EXPECT_EQ(ReadFileBytes(mapiRecord_ + L".0"), report_);
+}
+
+// --- Background sending -----------------------------------------------------------------------------------------
+
+HWND FindProgressWindow() { return FindWindowW(kSendProgressClass, nullptr); }
+
+// A visible dialog (message box) of this process.
+BOOL CALLBACK FindOwnDialog(HWND window, LPARAM found) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (pid == GetCurrentProcessId() && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_F(CrashSendTest, FailureMessageFollowsTheProgressWindow) {
+    UseRecords();
+    mapiResult_.Set(L"fail");
+    MailtoHandler missing(folder_ + L"\\no-such-mail-program.exe");
+    BackgroundSend send;
+    send.job = Job();
+    send.title = L"Fehler-Report wird gesendet...";
+    send.prepareText = L"Bereite Anhänge vor...";
+    send.sendText = L"Sende Mail...";
+    send.finishText = L"Beende...";
+    send.failMessage = L"Der Fehler-Report konnte nicht gesendet werden.";
+    send.failCaption = L"CrashSendTest.exe";
+    StartBackgroundSend(std::move(send));
+    HWND progress = FindProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    wchar_t title[128] = {};
+    GetWindowTextW(progress, title, 128);
+    EXPECT_STREQ(title, L"Fehler-Report wird gesendet...");
+
+    // The failure message box runs its own modal loop on this thread; a watcher reads and closes it.
+    std::wstring shown;
+    std::thread watcher([&] {
+        HWND box = nullptr;
+        WaitUntil([&] {
+            EnumWindows(FindOwnDialog, reinterpret_cast<LPARAM>(&box));
+            return box != nullptr;
+        });
+        if (box != nullptr) {
+            wchar_t buffer[512] = {};
+            GetDlgItemTextW(box, 65535, buffer, 512);
+            shown = buffer;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    });
+    EXPECT_TRUE(PumpUntil([&] { return FindProgressWindow() == nullptr; }));
+    watcher.join();
+    EXPECT_EQ(shown, L"Der Fehler-Report konnte nicht gesendet werden.");
+    EXPECT_TRUE(FileExists(reportPath_));
+}
+
+// --- Screenshot -------------------------------------------------------------------------------------------------
+
+std::set<COLORREF> ScreenColours(const RECT& area) {
+    HDC screen = GetDC(nullptr);
+    std::set<COLORREF> colours;
+    for (LONG y = area.top; y < area.bottom; y += 1) {
+        for (LONG x = area.left; x < area.right; x += 1) {
+            colours.insert(GetPixel(screen, x, y));
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    return colours;
+}
+
+TEST_F(CrashSendTest, ScreenshotBlanksTheProgramsOwnEdits) {
+    HWND frame = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 60, 60, 420, 140,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"Geheim#Passwort!42", WS_CHILD | WS_VISIBLE, 20, 20, 300,
+                                32, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND label = CreateWindowExW(0, L"STATIC", L"Sichtbarer Text", WS_CHILD | WS_VISIBLE, 20, 80, 300, 24, frame,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr) << "frame " << frame << " error " << GetLastError();
+    PumpUntil([] { return false; }, 300ms);
+    RECT editArea{};
+    RECT labelArea{};
+    GetWindowRect(edit, &editArea);
+    GetWindowRect(label, &labelArea);
+    ASSERT_GT(ScreenColours(editArea).size(), 2u) << "the password is on the screen before the screenshot";
+
+    const std::wstring shot = folder_ + L"\\shot.png";
+    ASSERT_TRUE(TakeScreenshot(shot));
+    DestroyWindow(frame);
+    const std::string bytes = ReadFileBytes(shot);
+    const PngImage image = DecodePng(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const int originX = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int originY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    ASSERT_EQ(image.width, static_cast<std::uint32_t>(GetSystemMetrics(SM_CXVIRTUALSCREEN)));
+    ASSERT_EQ(image.height, static_cast<std::uint32_t>(GetSystemMetrics(SM_CYVIRTUALSCREEN)));
+    auto coloursIn = [&](const RECT& area) {
+        std::set<std::uint32_t> colours;
+        for (LONG y = area.top - originY; y < area.bottom - originY; ++y) {
+            for (LONG x = area.left - originX; x < area.right - originX; ++x) {
+                const std::uint8_t* p = &image.bgra[(static_cast<std::size_t>(y) * image.width + x) * 4];
+                colours.insert((std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0]);
+            }
+        }
+        return colours;
+    };
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const std::uint32_t windowColour = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
+    EXPECT_EQ(coloursIn(editArea), (std::set<std::uint32_t>{windowColour})) << "the edit, frame included, is blank";
+    EXPECT_GT(coloursIn(labelArea).size(), 1u) << "other text stays readable";
+}
+
+} // namespace
+} // namespace sigilbox::crash
