@@ -6,6 +6,7 @@
 #include "crash/AssistantPage.h"
 #include "crash/EmailAddress.h"
 #include "crash/MailtoUrl.h"
+#include "crash/SendAssistantIds.h"
 #include "crash/SendHandles_win.h"
 #include "crash/SendProgress_win.h"
 #include "toolkit/Application.h"
@@ -22,16 +23,18 @@
 namespace sigilbox::crash {
 namespace {
 
-constexpr wchar_t kAssistantClass[] = L"SigilboxCrashSendAssistant";
+constexpr const wchar_t* kAssistantClass = assistant_ids::kWindowClass;
 // Where "Einstellungen speichern" keeps the contact data of the current user.
 constexpr wchar_t kContactKey[] = L"Software\\Tarnwick\\Sigilbox\\CrashReporter";
 constexpr wchar_t kContactNameValue[] = L"ContactName";
 constexpr wchar_t kContactEmailValue[] = L"ContactEmail";
 
-constexpr int kContinueId = IDOK;  // Enter presses "Weiter" through IsDialogMessage
-constexpr int kCancelId = IDCANCEL;  // and Escape "Abbrechen"
-constexpr int kSkipId = 1003;
-constexpr int kFirstItemId = 1100;
+constexpr int kContinueId = assistant_ids::kContinue;
+constexpr int kCancelId = assistant_ids::kCancel;
+constexpr int kSkipId = assistant_ids::kSkip;
+constexpr int kHeadingId = assistant_ids::kHeading;
+constexpr int kFirstItemId = assistant_ids::kFirstItem;
+static_assert(kContinueId == IDOK && kCancelId == IDCANCEL);
 constexpr UINT_PTR kPageTimerId = 1;
 
 // Layout at 96 dpi.
@@ -373,8 +376,8 @@ void AssistantWindow::CreateFrame() {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     const int margin = Scale(kMargin);
     heading_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, margin, margin,
-                                 Scale(kClientWidth) - 2 * margin, LineHeight() * 3 / 2, window_, nullptr, instance,
-                                 nullptr);
+                                 Scale(kClientWidth) - 2 * margin, LineHeight() * 3 / 2, window_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kHeadingId)), instance, nullptr);
     ::SendMessageW(heading_, WM_SETFONT, reinterpret_cast<WPARAM>(headingFont_.get()), FALSE);
 
     const int buttonTop = clientHeight - margin - Scale(kButtonHeight);

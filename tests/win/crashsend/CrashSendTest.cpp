@@ -1,7 +1,10 @@
 // The send path of the crash reporter under Wine. Wine's own mail client drops attachments and reports success, so
 // these tests register a recording MAPI provider (mapi_recorder.dll) as the prefix's default mail program and a
 // recording "mailto" handler (mailto_recorder.exe) for the current user, and undo both afterwards.
+#include "crash/ColourReduction.h"
 #include "crash/MailSender_win.h"
+#include "crash/PalettePng.h"
+#include "crash/SendAssistantIds.h"
 #include "crash/SendAssistant.h"
 #include "crash/SendProgress_win.h"
 #include "toolkit/PngImage.h"
@@ -434,6 +437,253 @@ TEST_F(CrashSendTest, ScreenshotBlanksTheProgramsOwnEdits) {
     const std::uint32_t windowColour = (GetRValue(window) << 16) | (GetGValue(window) << 8) | GetBValue(window);
     EXPECT_EQ(coloursIn(editArea), (std::set<std::uint32_t>{windowColour})) << "the edit, frame included, is blank";
     EXPECT_GT(coloursIn(labelArea).size(), 1u) << "other text stays readable";
+}
+
+// --- The assistant, driven from a second thread while its modal loop runs on the test's thread ----------------
+
+namespace ids = assistant_ids;
+
+std::wstring TextOf(HWND window) {
+    wchar_t buffer[512] = {};
+    GetWindowTextW(window, buffer, 512);
+    return buffer;
+}
+
+// Typing as the keyboard would: WM_CHAR per character, so the edit sends EN_CHANGE like for real input.
+void Type(HWND edit, std::wstring_view text) {
+    for (const wchar_t c : text) {
+        SendMessageW(edit, WM_CHAR, c, 0);
+    }
+}
+
+void SaveWindowPicture(HWND window, const std::wstring& name) {
+    wchar_t folder[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"SIGILBOX_CRASHSEND_SHOTS", folder, MAX_PATH) == 0) {
+        return;  // pictures of the pages only when asked for
+    }
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(400);  // the assistant's thread paints in its own time
+    RECT area{};
+    GetWindowRect(window, &area);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    const std::vector<std::uint32_t> copy(pixels, pixels + static_cast<std::size_t>(width) * height);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    const std::vector<std::uint8_t> png = EncodePalettePng(ReduceColours(copy, width, height));
+    WriteFileBytes(std::wstring(folder) + L"\\" + name, std::string(png.begin(), png.end()));
+}
+
+// What the driver saw; checked on the test's thread (GoogleTest assertions stay on one thread).
+struct Observations {
+    std::vector<std::string> problems;
+    void Check(bool condition, const std::string& what) {
+        if (!condition) {
+            problems.push_back(what);
+        }
+    }
+};
+
+class AssistantTest : public CrashSendTest {
+protected:
+    void SetUp() override {
+        CrashSendTest::SetUp();
+        // A real picture for the screenshot page.
+        PaletteImage image{64, 48, {{255, 255, 255}, {0, 80, 160}}, std::vector<std::uint8_t>(64 * 48)};
+        for (std::size_t i = 0; i < image.indices.size(); ++i) {
+            image.indices[i] = static_cast<std::uint8_t>((i / 8) % 2);
+        }
+        const std::vector<std::uint8_t> png = EncodePalettePng(image);
+        WriteFileBytes(screenshotPath_, std::string(png.begin(), png.end()));
+        pictureSize_ = png.size();
+        settings_ = {{L"MailAddr", L"fehler@tarnwick.example"},
+                     {L"MailSubj", L"Fehler-Report"},
+                     {L"MailBody", L"Bitte den angehängten Fehlerreport beachten"},
+                     {L"Assistant1", L"SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm"}};
+    }
+
+    SendAssistantArgs Args() {
+        SendAssistantArgs args;
+        args.settings = &settings_;
+        args.bugReportPath = reportPath_;
+        args.screenshotPath = screenshotPath_;
+        args.addToReport = [this](const ReportAdditions& additions) {
+            additions_ = additions;
+            ++addCalls_;
+            return std::wstring(L"Fehler-Report\r\nmit Kontakt");
+        };
+        return args;
+    }
+
+    // Runs the assistant on this thread while `drive` works it from another; then waits for sending to end.
+    Observations Run(const std::function<void(Observations&)>& drive) {
+        Observations seen;
+        std::thread driver([&] {
+            HWND window = nullptr;
+            if (!WaitUntil([&] {
+                    window = FindWindowW(ids::kWindowClass, nullptr);
+                    return window != nullptr && IsWindowVisible(window);
+                })) {
+                seen.problems.push_back("the assistant did not appear");
+                return;
+            }
+            assistant_ = window;
+            drive(seen);
+        });
+        const SendAssistantArgs args = Args();
+        RunSendAssistant(args);
+        driver.join();
+        PumpUntil([] { return FindWindowW(kSendProgressClass, nullptr) == nullptr; });
+        return seen;
+    }
+
+    HWND Item(int index) const { return GetDlgItem(assistant_, ids::kFirstItem + index); }
+    HWND Button(int id) const { return GetDlgItem(assistant_, id); }
+    std::wstring Heading() const { return TextOf(GetDlgItem(assistant_, ids::kHeading)); }
+    bool WaitForHeading(const std::wstring& heading) const {
+        return WaitUntil([&] { return Heading() == heading; }, 5s);
+    }
+
+    std::map<std::wstring, std::wstring> settings_;
+    std::size_t pictureSize_ = 0;
+    HWND assistant_ = nullptr;
+    ReportAdditions additions_;
+    int addCalls_ = 0;
+};
+
+std::optional<std::wstring> RememberedValue(const wchar_t* name) {
+    wchar_t buffer[256] = {};
+    DWORD size = sizeof(buffer);
+    if (RegGetValueW(HKEY_CURRENT_USER, kContactKey, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return std::wstring(buffer);
+}
+
+TEST_F(AssistantTest, ThreePagesThenTheEntriesGoIntoTheReportAndTheMail) {
+    UseRecords();
+    const Observations seen = Run([&](Observations& check) {
+        check.Check(TextOf(assistant_) == L"Send Assistant", "window title");
+        check.Check(Heading() == L"Kontakt-Information", "contact heading");
+        check.Check(TextOf(Button(ids::kContinue)) == L"Weiter" && TextOf(Button(ids::kSkip)) == L"Überspringen" &&
+                        TextOf(Button(ids::kCancel)) == L"Abbrechen",
+                    "button captions");
+        check.Check(TextOf(Item(0)) == L"Ihr Name:" && TextOf(Item(2)) == L"Ihre E-Mail-Adresse:" &&
+                        TextOf(Item(4)) == L"Einstellungen speichern",
+                    "contact items in order");
+        check.Check(!IsWindowEnabled(Button(ids::kSkip)), "skip disabled on the contact page");
+        check.Check(SendMessageW(Item(4), BM_GETCHECK, 0, 0) == BST_UNCHECKED, "remember box starts unticked");
+        check.Check(!IsWindowEnabled(Button(ids::kContinue)), "Weiter disabled without an address");
+        Type(Item(1), L"Anna Beispiel");
+        check.Check(!IsWindowEnabled(Button(ids::kContinue)), "a name alone is not enough");
+        Type(Item(3), L"anna@beispiel");
+        check.Check(!IsWindowEnabled(Button(ids::kContinue)), "Weiter disabled for an address without a dot");
+        Type(Item(3), L".de");
+        check.Check(IsWindowEnabled(Button(ids::kContinue)), "Weiter enabled for a valid address");
+        SaveWindowPicture(assistant_, L"assistant-1-contact.png");
+        SendMessageW(Item(4), BM_CLICK, 0, 0);
+        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+
+        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
+        check.Check(TextOf(Item(0)) == L"In welcher Situation trat der Fehler auf?", "details label");
+        check.Check(IsWindowEnabled(Button(ids::kSkip)), "skip enabled on the details page");
+        check.Check(!IsWindowEnabled(Button(ids::kContinue)), "details are required");
+        Type(Item(1), L"   ");
+        check.Check(!IsWindowEnabled(Button(ids::kContinue)), "blanks are no details");
+        Type(Item(1), L"Beim Kopieren des Passworts.");
+        check.Check(IsWindowEnabled(Button(ids::kContinue)), "Weiter enabled with details");
+        SaveWindowPicture(assistant_, L"assistant-2-details.png");
+        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+
+        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        check.Check(TextOf(Item(0)) == L"Einen Screenshot an den Fehler-Report anhängen", "attach caption");
+        check.Check(SendMessageW(Item(0), BM_GETCHECK, 0, 0) == BST_CHECKED, "attach box ticked");
+        check.Check((GetWindowLongW(Item(1), GWL_STYLE) & WS_BORDER) != 0, "picture bordered");
+        check.Check(TextOf(Item(2)) == L"(Klicken um den Screenshot zu bearbeiten)", "click hint");
+        check.Check(!IsWindowEnabled(Button(ids::kSkip)), "skip disabled on the screenshot page");
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof(gui);
+        GetGUIThreadInfo(GetWindowThreadProcessId(assistant_, nullptr), &gui);
+        check.Check(gui.hwndFocus == Button(ids::kContinue), "Weiter has the focus on the screenshot page");
+        SaveWindowPicture(assistant_, L"assistant-3-screenshot.png");
+        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+    });
+    for (const std::string& problem : seen.problems) {
+        ADD_FAILURE() << problem;
+    }
+    ASSERT_EQ(addCalls_, 1);
+    EXPECT_EQ(additions_.headerLines,
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"contact name", L"Anna Beispiel"},
+                                                                 {L"contact email", L"anna@beispiel.de"}}));
+    EXPECT_EQ(additions_.sections, (std::vector<std::pair<std::wstring, std::wstring>>{
+                                       {L"error details", L"   Beim Kopieren des Passworts."}}));
+    const Record record = ReadRecord(mapiRecord_);
+    EXPECT_EQ(One(record, "recipient.address"), "SMTP:fehler@tarnwick.example");
+    EXPECT_EQ(One(record, "subject"), "Fehler-Report");
+    EXPECT_EQ(One(record, "text"), "Bitte den angehängten Fehlerreport beachten");
+    EXPECT_EQ(All(record, "attachment.name"), (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
+    EXPECT_EQ(All(record, "attachment.size"),
+              (std::vector<std::string>{std::to_string(report_.size()), std::to_string(pictureSize_)}));
+    EXPECT_FALSE(FileExists(reportPath_));
+    EXPECT_EQ(RememberedValue(L"ContactName"), L"Anna Beispiel");
+    EXPECT_EQ(RememberedValue(L"ContactEmail"), L"anna@beispiel.de");
+}
+
+TEST_F(AssistantTest, RememberedContactIsFilledInAndUntickingForgetsIt) {
+    UseRecords();
+    WriteText(HKEY_CURRENT_USER, kContactKey, L"ContactName", L"Bernd");
+    WriteText(HKEY_CURRENT_USER, kContactKey, L"ContactEmail", L"bernd@example.org");
+    const Observations seen = Run([&](Observations& check) {
+        check.Check(TextOf(Item(1)) == L"Bernd" && TextOf(Item(3)) == L"bernd@example.org", "filled in");
+        check.Check(SendMessageW(Item(4), BM_GETCHECK, 0, 0) == BST_CHECKED, "remember box ticked");
+        check.Check(IsWindowEnabled(Button(ids::kContinue)), "Weiter enabled for the remembered address");
+        SendMessageW(Item(4), BM_CLICK, 0, 0);
+        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
+        SendMessageW(Button(ids::kCancel), BM_CLICK, 0, 0);
+    });
+    for (const std::string& problem : seen.problems) {
+        ADD_FAILURE() << problem;
+    }
+    EXPECT_FALSE(RememberedValue(L"ContactName").has_value());
+    EXPECT_FALSE(RememberedValue(L"ContactEmail").has_value());
+    EXPECT_EQ(addCalls_, 0) << "cancelled: nothing goes into the report";
+    EXPECT_FALSE(FileExists(mapiRecord_)) << "cancelled: nothing is sent";
+    EXPECT_TRUE(FileExists(reportPath_));
+}
+
+TEST_F(AssistantTest, SkippingTheDetailsAndUntickingTheScreenshotLeaveThemOut) {
+    UseRecords();
+    const Observations seen = Run([&](Observations& check) {
+        Type(Item(3), L"anna@example.com");
+        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
+        Type(Item(1), L"wird übersprungen");
+        SendMessageW(Button(ids::kSkip), BM_CLICK, 0, 0);
+        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        SendMessageW(Item(0), BM_CLICK, 0, 0);
+        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+    });
+    for (const std::string& problem : seen.problems) {
+        ADD_FAILURE() << problem;
+    }
+    EXPECT_EQ(additions_.headerLines,
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"contact email", L"anna@example.com"}}));
+    EXPECT_TRUE(additions_.sections.empty());
+    EXPECT_EQ(All(ReadRecord(mapiRecord_), "attachment.name"), (std::vector<std::string>{"bugreport.txt"}));
+    EXPECT_FALSE(RememberedValue(L"ContactEmail").has_value()) << "not ticked: nothing remembered";
 }
 
 } // namespace
