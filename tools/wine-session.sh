@@ -85,7 +85,12 @@ start_session() {
         echo "wine-session: Xvfb did not start" >&2
         exit 1
     fi
-    wineserver -p
+    # The persistent server would keep the caller's stderr open (ctest waits for it to close).
+    wineserver -p >/dev/null 2>&1
+    # The first Wine program starts services.exe, winedevice.exe, rpcss.exe, ... which live as long as the server
+    # and inherit that program's stdout and stderr. Start them here with /dev/null, or they keep the pipe of the
+    # first test open and ctest waits for it until the timeout.
+    DISPLAY=:$n wine cmd /c exit </dev/null >/dev/null 2>&1
     cat >"$envfile" <<ENV
 export DISPLAY=:$n
 export WINEPREFIX=$prefix
