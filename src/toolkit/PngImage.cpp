@@ -366,7 +366,11 @@ PngImage DecodePng(std::span<const std::uint8_t> data) {
         }
         const std::span<const std::uint8_t> body = data.subspan(offset + 8, length);
         const std::uint32_t storedCrc = ReadBigEndian32(data.data() + offset + 8 + length);
-        const auto computedCrc = static_cast<std::uint32_t>(crc32(crc32(0L, type, 4), body.data(), length));
+        uLong crc = crc32(0L, type, 4);
+        if (length > 0) { // crc32 with a null buffer would restart at the initial value
+            crc = crc32(crc, body.data(), length);
+        }
+        const auto computedCrc = static_cast<std::uint32_t>(crc);
         if (storedCrc != computedCrc) {
             Fail("chunk checksum mismatch");
         }
