@@ -303,6 +303,18 @@ void TSpinEdit::SetBounds(const RECT& rect) {
     // The up-down attaches to the right edge of its buddy and takes its width from it, so the pair fills `rect`.
     TControl::SetBounds(rect);
     SendMessageW(buttons_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Handle()), 0);
+    // The up-down overlaps the buddy's border by a few pixels; widen the pair so it ends at the designed edge.
+    RECT buttons{};
+    GetWindowRect(buttons_, &buttons);
+    MapWindowPoints(nullptr, GetParent(buttons_), reinterpret_cast<POINT*>(&buttons), 2);
+    if (const int gap = rect.right - buttons.right; gap > 0) {
+        RECT edit{};
+        GetWindowRect(Handle(), &edit);
+        SetWindowPos(Handle(), nullptr, 0, 0, edit.right - edit.left + gap, edit.bottom - edit.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(buttons_, nullptr, buttons.left + gap, buttons.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void TSpinEdit::SetVisible(bool visible) {

@@ -386,8 +386,8 @@ bool TForm::HandleArrow(bool forward) {
 }
 
 bool TForm::HandleMnemonic(wchar_t character) {
-    if (character == L' ') {
-        return false; // Alt+Space opens the system menu
+    if (character <= L' ') {
+        return false; // Alt+Space opens the system menu; Alt+Backspace is the edit's undo
     }
     const auto key = static_cast<wchar_t>(std::towlower(character));
     for (TControl* control : [&] {

@@ -35,6 +35,9 @@ constexpr FontDefinition kFonts[] = {
 };
 
 constexpr SpinSettings kNoSpin{};
+// A spin edit's up-down takes the id after the edit's.
+static_assert(ids::kLengthSpinButtons == ids::kLengthSpinEdit + 1);
+static_assert(ids::kSpinEditLaenge2Buttons == ids::kSpinEditLaenge2 + 1);
 constexpr COLORREF kLinkColor = RGB(0, 0, 160);
 constexpr wchar_t kCopyright[] = L"Copyright \u00A9 2010\u20132026 Tarnwick";
 constexpr wchar_t kBadgeResource[] = L"IMAGEBADGE";
