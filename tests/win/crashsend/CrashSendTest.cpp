@@ -563,6 +563,38 @@ protected:
     int addCalls_ = 0;
 };
 
+// png_editor.exe as the program of the "edit" verb of .png files, for the length of a test.
+class PngEditor {
+public:
+    PngEditor() : previous_(ReadDefaultValue(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.png")) {
+        WriteText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.png", nullptr, L"SigilboxTestPng");
+        WriteText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\SigilboxTestPng\\shell\\edit\\command", nullptr,
+                  L"\"" + ExeDirectory() + L"\\png_editor.exe\" \"%1\"");
+    }
+    PngEditor(const PngEditor&) = delete;
+    PngEditor& operator=(const PngEditor&) = delete;
+    ~PngEditor() {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\SigilboxTestPng");
+        if (previous_.empty()) {
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.png");
+        } else {
+            WriteText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.png", nullptr, previous_);
+        }
+    }
+
+private:
+    std::wstring previous_;
+};
+
+COLORREF ScreenPixelAtCentre(HWND window) {
+    RECT area{};
+    GetWindowRect(window, &area);
+    HDC screen = GetDC(nullptr);
+    const COLORREF colour = GetPixel(screen, (area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
 std::optional<std::wstring> RememberedValue(const wchar_t* name) {
     wchar_t buffer[256] = {};
     DWORD size = sizeof(buffer);
@@ -684,6 +716,35 @@ TEST_F(AssistantTest, SkippingTheDetailsAndUntickingTheScreenshotLeaveThemOut) {
     EXPECT_TRUE(additions_.sections.empty());
     EXPECT_EQ(All(ReadRecord(mapiRecord_), "attachment.name"), (std::vector<std::string>{"bugreport.txt"}));
     EXPECT_FALSE(RememberedValue(L"ContactEmail").has_value()) << "not ticked: nothing remembered";
+}
+
+TEST_F(AssistantTest, ClickOnTheScreenshotOpensTheEditorAndTheEditedPictureReplacesIt) {
+    UseRecords();
+    PngEditor editor;
+    const Observations seen = Run([&](Observations& check) {
+        Type(Item(3), L"anna@example.com");
+        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
+        Type(Item(1), L"x");
+        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        const HWND picture = Item(1);
+        SendMessageW(picture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        SendMessageW(picture, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        // The editor rewrites the file; the page's 250 ms poll shows the new picture.
+        check.Check(WaitUntil([&] { return ScreenPixelAtCentre(picture) == RGB(220, 0, 0); }, 5s),
+                    "the edited picture is shown");
+        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+    });
+    for (const std::string& problem : seen.problems) {
+        ADD_FAILURE() << problem;
+    }
+    const Record record = ReadRecord(mapiRecord_);
+    ASSERT_EQ(All(record, "attachment.name"), (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
+    const std::string sent = ReadFileBytes(mapiRecord_ + L".1");
+    const PngImage picture = DecodePng(std::span(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size()));
+    EXPECT_EQ(picture.width, 96u) << "the edited picture goes along";
+    EXPECT_EQ(picture.height, 40u);
 }
 
 } // namespace
