@@ -56,13 +56,13 @@ void SetClipboardUnicodeText(HWND owner, std::wstring_view text) {
     ScopedClipboard clipboard(owner);
     if (!clipboard.IsOpen()) {
         const DWORD error = GetLastError();
-        throw EClipboardError("Zwischenablage kann nicht ge\xC3\xB6" "ffnet werden: " +
+        throw EClipboardError("Zwischenablage kann nicht ge\xC3\xB6"
+                              "ffnet werden: " +
                               WideToUtf8(SystemErrorText(error)));
     }
     // Everything is prepared before the old content is dropped.
     const std::wstring terminated(text);
-    UniqueGlobalMemory textMemory =
-        CopyToGlobalMemory(terminated.c_str(), (terminated.size() + 1) * sizeof(wchar_t));
+    UniqueGlobalMemory textMemory = CopyToGlobalMemory(terminated.c_str(), (terminated.size() + 1) * sizeof(wchar_t));
     if (!EmptyClipboard()) {
         const DWORD error = GetLastError();
         throw EClipboardError("Zwischenablage kann nicht geleert werden: " + WideToUtf8(SystemErrorText(error)));

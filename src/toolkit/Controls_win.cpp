@@ -118,7 +118,9 @@ void TControl::SetVisible(bool visible) {
     ShowWindow(Handle(), visible ? SW_SHOWNA : SW_HIDE);
 }
 
-bool TControl::TabStop() const { return Focusable() && (definition_->options & kNoTabStop) == 0; }
+bool TControl::TabStop() const {
+    return Focusable() && (definition_->options & kNoTabStop) == 0;
+}
 
 bool TControl::ContainsFocus() const {
     const HWND focus = GetFocus();
@@ -130,9 +132,13 @@ void TControl::SetBounds(const RECT& rect) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TControl::SetFont(HFONT font) { SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
+void TControl::SetFont(HFONT font) {
+    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
 
-HBRUSH TControl::OnCtlColor(HDC dc) { return ButtonFaceBackground(dc); }
+HBRUSH TControl::OnCtlColor(HDC dc) {
+    return ButtonFaceBackground(dc);
+}
 
 wchar_t TControl::Mnemonic() const {
     if (definition_ == nullptr || definition_->caption == nullptr) {
@@ -165,12 +171,13 @@ void TControl::CreateSystemControl(const wchar_t* className, DWORD style, DWORD 
 
 void TCheckBox::CreateHandle(HWND parent, const ControlDefinition& definition) {
     const DWORD tabStop = (definition.options & kNoTabStop) != 0 ? 0 : WS_TABSTOP;
-    CreateSystemControl(L"BUTTON", kChildStyle | BS_AUTOCHECKBOX | tabStop, 0, parent, definition,
-                        definition.caption);
+    CreateSystemControl(L"BUTTON", kChildStyle | BS_AUTOCHECKBOX | tabStop, 0, parent, definition, definition.caption);
     SetChecked((definition.options & kChecked) != 0);
 }
 
-bool TCheckBox::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool TCheckBox::Checked() const {
+    return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
 
 void TCheckBox::SetChecked(bool checked) {
     SendMessageW(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -216,7 +223,9 @@ void TLabel::CreateHandle(HWND parent, const ControlDefinition& definition) {
     CreateSystemControl(L"STATIC", kChildStyle | SS_LEFT | notify, 0, parent, definition, definition.caption);
 }
 
-std::wstring TLabel::Caption() const { return WindowText(Handle()); }
+std::wstring TLabel::Caption() const {
+    return WindowText(Handle());
+}
 
 void TLabel::SetCaption(const std::wstring& caption) {
     SetWindowTextW(Handle(), caption.c_str());
@@ -268,9 +277,13 @@ void TEdit::CreateHandle(HWND parent, const ControlDefinition& definition) {
                         definition, definition.caption);
 }
 
-std::wstring TEdit::Text() const { return WindowText(Handle()); }
+std::wstring TEdit::Text() const {
+    return WindowText(Handle());
+}
 
-void TEdit::SetText(const std::wstring& text) { SetWindowTextW(Handle(), text.c_str()); }
+void TEdit::SetText(const std::wstring& text) {
+    SetWindowTextW(Handle(), text.c_str());
+}
 
 HBRUSH TEdit::OnCtlColor(HDC dc) {
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -297,7 +310,9 @@ void TSpinEdit::CreateHandle(HWND parent, const ControlDefinition& definition) {
     SetValue(definition.spin.value);
 }
 
-SpinRange TSpinEdit::Range() const { return {definition_->spin.minimum, definition_->spin.maximum}; }
+SpinRange TSpinEdit::Range() const {
+    return {definition_->spin.minimum, definition_->spin.maximum};
+}
 
 void TSpinEdit::SetBounds(const RECT& rect) {
     // The up-down attaches to the right edge of its buddy and takes its width from it, so the pair fills `rect`.
@@ -322,9 +337,13 @@ void TSpinEdit::SetVisible(bool visible) {
     ShowWindow(buttons_, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-std::wstring TSpinEdit::Text() const { return WindowText(Handle()); }
+std::wstring TSpinEdit::Text() const {
+    return WindowText(Handle());
+}
 
-std::int32_t TSpinEdit::Value() const { return ReadSpinValue(ToU16(Text()), Range()); }
+std::int32_t TSpinEdit::Value() const {
+    return ReadSpinValue(ToU16(Text()), Range());
+}
 
 void TSpinEdit::SetValue(std::int64_t value) {
     SetWindowTextW(Handle(), ToWide(SpinValueText(value, Range())).c_str());
@@ -406,8 +425,8 @@ LRESULT TSpinEdit::HandleEditMessage(UINT message, WPARAM wParam, LPARAM lParam)
 // ---- TPageControl ----
 
 void TPageControl::CreateHandle(HWND parent, const ControlDefinition& definition) {
-    CreateSystemControl(WC_TABCONTROLW, kChildStyle | WS_TABSTOP | WS_CLIPCHILDREN | TCS_FOCUSONBUTTONDOWN, 0,
-                        parent, definition, L"");
+    CreateSystemControl(WC_TABCONTROLW, kChildStyle | WS_TABSTOP | WS_CLIPCHILDREN | TCS_FOCUSONBUTTONDOWN, 0, parent,
+                        definition, L"");
 }
 
 void TPageControl::AddPage(TTabSheet& page, const wchar_t* caption) {
@@ -431,7 +450,9 @@ RECT TPageControl::PageArea() const {
     return area;
 }
 
-int TPageControl::SelectedTabIndex() const { return static_cast<int>(SendMessageW(Handle(), TCM_GETCURSEL, 0, 0)); }
+int TPageControl::SelectedTabIndex() const {
+    return static_cast<int>(SendMessageW(Handle(), TCM_GETCURSEL, 0, 0));
+}
 
 TTabSheet* TPageControl::ActivePage() const {
     return activeIndex_ >= 0 && activeIndex_ < static_cast<int>(pages_.size()) ? pages_[activeIndex_] : nullptr;
@@ -523,8 +544,8 @@ void TTabSheet::CreateHandle(HWND parent, const ControlDefinition& definition) {
 
 void TGroupBox::CreateHandle(HWND parent, const ControlDefinition& definition) {
     RegisterToolkitClass(kGroupBoxClass, CS_HREDRAW | CS_VREDRAW, nullptr);
-    CreateToolkitWindow(WS_EX_CONTROLPARENT, kGroupBoxClass, definition.caption, kChildStyle | WS_CLIPCHILDREN, 0,
-                        0, 0, 0, parent, definition.id);
+    CreateToolkitWindow(WS_EX_CONTROLPARENT, kGroupBoxClass, definition.caption, kChildStyle | WS_CLIPCHILDREN, 0, 0, 0,
+                        0, parent, definition.id);
 }
 
 void TGroupBox::SetFont(HFONT font) {
@@ -652,8 +673,7 @@ void TGradientLabel::Paint(HDC dc) {
         ScopedSelect selectFont(mask.dc.get(), font_);
         SetBkMode(mask.dc.get(), TRANSPARENT);
         SetTextColor(mask.dc.get(), RGB(255, 255, 255));
-        DrawTextW(mask.dc.get(), caption.c_str(), -1, &textRect,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(mask.dc.get(), caption.c_str(), -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         RECT measured{0, 0, width, 0};
         DrawTextW(mask.dc.get(), caption.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         textRect.top = (height - measured.bottom) / 2;

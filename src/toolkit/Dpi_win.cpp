@@ -34,8 +34,8 @@ UINT ScreenDpi() noexcept {
 } // namespace
 
 void EnablePerMonitorDpiAwareness() noexcept {
-    if (const auto setContext = LookUp<SetProcessDpiAwarenessContextFn>(L"user32.dll",
-                                                                        "SetProcessDpiAwarenessContext")) {
+    if (const auto setContext =
+            LookUp<SetProcessDpiAwarenessContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
         // Fails with ERROR_ACCESS_DENIED when the manifest already set it, which is the same outcome.
         setContext(kPerMonitorAwareV2);
         return;
@@ -54,7 +54,9 @@ UINT WindowDpi(HWND window) noexcept {
     return ScreenDpi();
 }
 
-UINT PrimaryMonitorDpi() noexcept { return ScreenDpi(); }
+UINT PrimaryMonitorDpi() noexcept {
+    return ScreenDpi();
+}
 
 void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) noexcept {
     if (const auto adjust = LookUp<AdjustWindowRectExForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi")) {

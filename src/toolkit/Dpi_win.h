@@ -9,7 +9,9 @@ namespace sigilbox {
 inline constexpr UINT kDesignDpi = 96;
 
 // Coordinates and font heights are designed for 96 dpi and scaled with MulDiv.
-inline int ScaleForDpi(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), kDesignDpi); }
+inline int ScaleForDpi(int value, UINT dpi) {
+    return MulDiv(value, static_cast<int>(dpi), kDesignDpi);
+}
 
 // Per-monitor v2 awareness for the process (the manifest asks for it too; this covers loaders that ignore it).
 void EnablePerMonitorDpiAwareness() noexcept;

@@ -17,7 +17,9 @@ constexpr wchar_t kFormClass[] = L"TSigilboxForm";
 // Posted to itself so the default-button look follows the focus after it has settled.
 constexpr UINT kUpdateDefaultButton = WM_APP + 1;
 
-bool KeyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+bool KeyDown(int key) {
+    return (GetKeyState(key) & 0x8000) != 0;
+}
 
 RECT ScaledRect(const DesignRect& rect, UINT dpi) {
     const int left = ScaleForDpi(rect.left, dpi);
@@ -281,7 +283,9 @@ void TForm::UpdateDefaultButtonLook() {
     }
 }
 
-void TForm::ScheduleDefaultButtonUpdate() { PostMessageW(Handle(), kUpdateDefaultButton, 0, 0); }
+void TForm::ScheduleDefaultButtonUpdate() {
+    PostMessageW(Handle(), kUpdateDefaultButton, 0, 0);
+}
 
 void TForm::RestoreFocus() {
     if (savedFocus_ != nullptr && IsWindow(savedFocus_) && IsWindowVisible(savedFocus_) &&

@@ -16,13 +16,17 @@ constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFU;
 
 enum ColorType : std::uint8_t { kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4, kRgba = 6 };
 
-[[noreturn]] void Fail(const std::string& what) { throw EPngError("PNG: " + what); }
+[[noreturn]] void Fail(const std::string& what) {
+    throw EPngError("PNG: " + what);
+}
 
 std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-std::uint16_t ReadBigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t ReadBigEndian16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 struct Header {
     std::uint32_t width = 0;
@@ -72,8 +76,7 @@ Header ParseHeader(std::span<const std::uint8_t> data) {
     header.bitDepth = data[8];
     header.colorType = data[9];
     if (header.width == 0 || header.height == 0 || header.width > kMaxPngDimension ||
-        header.height > kMaxPngDimension ||
-        std::uint64_t{header.width} * header.height > kMaxPngPixels) {
+        header.height > kMaxPngDimension || std::uint64_t{header.width} * header.height > kMaxPngPixels) {
         Fail("unsupported image size");
     }
     if (ChannelCount(header.colorType) == 0 || !ValidDepth(header.colorType, header.bitDepth)) {
@@ -293,7 +296,9 @@ void ConvertRows(const Header& header, const std::vector<std::uint8_t>& rows, st
     }
 }
 
-bool IsType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+bool IsType(const std::uint8_t* type, const char* name) {
+    return std::memcmp(type, name, 4) == 0;
+}
 
 void ReadPalette(std::span<const std::uint8_t> data, Palette& palette) {
     if (data.empty() || data.size() % 3 != 0 || data.size() / 3 > 256) {

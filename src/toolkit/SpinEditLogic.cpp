@@ -66,7 +66,9 @@ std::int32_t ClampSpinValue(std::int64_t value, SpinRange range) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, range.minimum, range.maximum));
 }
 
-std::u16string SpinValueText(std::int64_t value, SpinRange range) { return DecimalText(ClampSpinValue(value, range)); }
+std::u16string SpinValueText(std::int64_t value, SpinRange range) {
+    return DecimalText(ClampSpinValue(value, range));
+}
 
 std::optional<std::u16string> SpinTextAfterFocusLoss(std::u16string_view text, SpinRange range) {
     if (TrimBlanks(text).empty()) {
@@ -83,6 +85,8 @@ std::int32_t SteppedSpinValue(std::u16string_view text, std::int32_t delta, Spin
     return ClampSpinValue(std::int64_t{ReadSpinValue(text, range)} + delta, range);
 }
 
-bool SpinEditAdmitsTypedChar(char16_t c) { return (c >= u'0' && c <= u'9') || c < u' ' || c == 0x7F; }
+bool SpinEditAdmitsTypedChar(char16_t c) {
+    return (c >= u'0' && c <= u'9') || c < u' ' || c == 0x7F;
+}
 
 } // namespace sigilbox

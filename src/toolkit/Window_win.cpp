@@ -8,8 +8,8 @@ namespace sigilbox {
 
 TWindow::~TWindow() {
     // A window that outlives its object would route messages to freed memory: cut the link first.
-    if (handle_ != nullptr && IsWindow(handle_) && GetWindowLongPtrW(handle_, GWLP_USERDATA) ==
-                                                        reinterpret_cast<LONG_PTR>(this)) {
+    if (handle_ != nullptr && IsWindow(handle_) &&
+        GetWindowLongPtrW(handle_, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this)) {
         SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
         DestroyWindow(handle_);
     }
@@ -31,9 +31,9 @@ void TWindow::RegisterToolkitClass(const wchar_t* className, UINT classStyle, HC
     windowClass.hbrBackground = nullptr;
     windowClass.lpszClassName = className;
     windowClass.hIcon = LoadIconW(instance, L"MAINICON");
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hIconSm =
+        static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     if (RegisterClassExW(&windowClass) == 0) {
         throw std::runtime_error("RegisterClassExW failed");
     }

@@ -19,8 +19,8 @@ protected:
     // Registers a window class of this toolkit once per process; the window procedure is the shared router.
     static void RegisterToolkitClass(const wchar_t* className, UINT classStyle, HCURSOR cursor);
     // Creates the window of a toolkit class; HandleMessage sees it from WM_NCCREATE on.
-    void CreateToolkitWindow(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int x,
-                             int y, int width, int height, HWND parent, int id);
+    void CreateToolkitWindow(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
+                             int width, int height, HWND parent, int id);
     // Takes over a handle created elsewhere (a system control); the toolkit's procedure is not involved.
     void AttachHandle(HWND handle) noexcept { handle_ = handle; }
 

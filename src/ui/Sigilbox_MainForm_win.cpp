@@ -99,7 +99,9 @@ TSigilboxMainForm::TSigilboxMainForm() {
     GuardedCall([this] { FormCreate(); });
 }
 
-void TSigilboxMainForm::LoadBadgePicture() { ImageBadge.SetPicture(DecodePng(ResourceBytes(kBadgeResource))); }
+void TSigilboxMainForm::LoadBadgePicture() {
+    ImageBadge.SetPicture(DecodePng(ResourceBytes(kBadgeResource)));
+}
 
 void TSigilboxMainForm::GeneratePasswordButtonClick() {
     PasswordEdit.SetText(L"");
@@ -114,7 +116,9 @@ void TSigilboxMainForm::FormCreate() {
     // The version label keeps its definition caption "Version" here; the version reader fills it in.
 }
 
-void TSigilboxMainForm::LabelWebsiteClick() { OpenUrl(std::u16string(WebsiteUrl)); }
+void TSigilboxMainForm::LabelWebsiteClick() {
+    OpenUrl(std::u16string(WebsiteUrl));
+}
 
 void TSigilboxMainForm::PageControlChange() {
     switch (PageControl.SelectedTabIndex()) {

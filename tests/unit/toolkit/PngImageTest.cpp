@@ -68,7 +68,9 @@ Bytes SimplePng(const Bytes& header, const Bytes& scanlines, const std::vector<B
     return Png(chunks);
 }
 
-Bytes Decoded(const Bytes& file) { return DecodePng(file).bgra; }
+Bytes Decoded(const Bytes& file) {
+    return DecodePng(file).bgra;
+}
 
 // ---- valid files ----
 
@@ -79,22 +81,30 @@ TEST(PngImage, DecodesEachColourTypeToStraightBgra) {
         std::uint32_t width;
         Bytes bgra;
     } cases[] = {
-        {"RGBA 8", SimplePng(Header(2, 1, 8, 6), {0, 10, 20, 30, 40, 50, 60, 70, 80}), 2,
+        {"RGBA 8",
+         SimplePng(Header(2, 1, 8, 6), {0, 10, 20, 30, 40, 50, 60, 70, 80}),
+         2,
          {30, 20, 10, 40, 70, 60, 50, 80}},
         {"RGB 8", SimplePng(Header(1, 1, 8, 2), {0, 1, 2, 3}), 1, {3, 2, 1, 255}},
-        {"RGB 8 with colour key", SimplePng(Header(2, 1, 8, 2), {0, 1, 2, 3, 4, 5, 6}, {Chunk("tRNS", {0, 4, 0, 5, 0, 6})}),
-         2, {3, 2, 1, 255, 6, 5, 4, 0}},
+        {"RGB 8 with colour key",
+         SimplePng(Header(2, 1, 8, 2), {0, 1, 2, 3, 4, 5, 6}, {Chunk("tRNS", {0, 4, 0, 5, 0, 6})}),
+         2,
+         {3, 2, 1, 255, 6, 5, 4, 0}},
         {"grey 8", SimplePng(Header(2, 1, 8, 0), {0, 0, 200}), 2, {0, 0, 0, 255, 200, 200, 200, 255}},
-        {"grey 2 scaled", SimplePng(Header(4, 1, 2, 0), {0, 0b00011011}), 4,
+        {"grey 2 scaled",
+         SimplePng(Header(4, 1, 2, 0), {0, 0b00011011}),
+         4,
          {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
         {"grey 16", SimplePng(Header(1, 1, 16, 0), {0, 0xAB, 0xCD}), 1, {0xAB, 0xAB, 0xAB, 255}},
         {"grey + alpha 8", SimplePng(Header(1, 1, 8, 4), {0, 9, 128}), 1, {9, 9, 9, 128}},
         {"RGBA 16", SimplePng(Header(1, 1, 16, 6), {0, 1, 0, 2, 0, 3, 0, 4, 0}), 1, {3, 2, 1, 4}},
         {"palette 8 with alpha",
-         SimplePng(Header(2, 1, 8, 3), {0, 1, 0}, {Chunk("PLTE", {1, 2, 3, 4, 5, 6}), Chunk("tRNS", {7})}), 2,
+         SimplePng(Header(2, 1, 8, 3), {0, 1, 0}, {Chunk("PLTE", {1, 2, 3, 4, 5, 6}), Chunk("tRNS", {7})}),
+         2,
          {6, 5, 4, 255, 3, 2, 1, 7}},
         {"palette 1 bit, partial byte",
-         SimplePng(Header(3, 1, 1, 3), {0, 0b10100000}, {Chunk("PLTE", {0, 0, 0, 255, 255, 255})}), 3,
+         SimplePng(Header(3, 1, 1, 3), {0, 0b10100000}, {Chunk("PLTE", {0, 0, 0, 255, 255, 255})}),
+         3,
          {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
     };
     for (const auto& c : cases) {
@@ -118,16 +128,23 @@ Bytes Filter(const std::vector<Bytes>& rows, std::uint8_t type) {
             const int c = (y > 0 && i >= bpp) ? rows[y - 1][i - bpp] : 0;
             int predictor = 0;
             switch (type) {
-            case 1: predictor = a; break;
-            case 2: predictor = b; break;
-            case 3: predictor = (a + b) / 2; break;
+            case 1:
+                predictor = a;
+                break;
+            case 2:
+                predictor = b;
+                break;
+            case 3:
+                predictor = (a + b) / 2;
+                break;
             case 4: {
                 const int p = a + b - c;
                 const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
                 predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
                 break;
             }
-            default: break;
+            default:
+                break;
             }
             out.push_back(static_cast<std::uint8_t>(rows[y][i] - predictor));
         }
@@ -213,7 +230,8 @@ TEST(PngImage, RejectsMalformedAndUnsupportedFiles) {
         {"palette length not a multiple of 3", SimplePng(Header(1, 1, 8, 3), {0, 0}, {Chunk("PLTE", {1, 2})})},
         {"transparency longer than the palette",
          SimplePng(Header(1, 1, 8, 3), {0, 0}, {palette, Chunk("tRNS", {1, 2})})},
-        {"transparency for an image with alpha", SimplePng(Header(1, 1, 8, 6), {0, 1, 2, 3, 4}, {Chunk("tRNS", {0, 0})})},
+        {"transparency for an image with alpha",
+         SimplePng(Header(1, 1, 8, 6), {0, 1, 2, 3, 4}, {Chunk("tRNS", {0, 0})})},
         {"no image data", Png({ihdr, iend})},
         {"image data too short", SimplePng(Header(1, 2, 8, 2), rgbRow)},
         {"image data too long", SimplePng(Header(1, 1, 8, 2), {0, 1, 2, 3, 0, 4, 5, 6})},

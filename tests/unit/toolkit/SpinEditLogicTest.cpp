@@ -10,22 +10,36 @@ namespace {
 
 constexpr SpinRange kLength{2, 999};
 
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
 
 TEST(SpinEditLogic, ReadsTheTrimmedTextWithoutClamping) {
     const struct {
         std::u16string text;
         std::int32_t value;
     } cases[] = {
-        {u"", 0},          {u"   ", 0},          {u"10", 10},
-        {u" 7 ", 7},       {u"\t8\t", 8},        {u"0", 0},
-        {u"1", 1},         {u"5000", 5000},      {u"-5", -5},
-        {u"+7", 7},        {u"2147483647", 2147483647},
+        {u"", 0},
+        {u"   ", 0},
+        {u"10", 10},
+        {u" 7 ", 7},
+        {u"\t8\t", 8},
+        {u"0", 0},
+        {u"1", 1},
+        {u"5000", 5000},
+        {u"-5", -5},
+        {u"+7", 7},
+        {u"2147483647", 2147483647},
         {u"-2147483648", -2147483647 - 1},
         // No valid 32-bit integer: the minimum.
-        {u"abc", 2},       {u"12a", 2},          {u"1 2", 2},
-        {u"-", 2},         {u"2147483648", 2},   {u"-2147483649", 2},
-        {u"99999999999999999999", 2},            {u"\uFF11", 2}, // a full-width digit is no digit
+        {u"abc", 2},
+        {u"12a", 2},
+        {u"1 2", 2},
+        {u"-", 2},
+        {u"2147483648", 2},
+        {u"-2147483649", 2},
+        {u"99999999999999999999", 2},
+        {u"\uFF11", 2}, // a full-width digit is no digit
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.text));
@@ -47,10 +61,9 @@ TEST(SpinEditLogic, FocusLossClampsOutOfRangeButKeepsEmptyAndNonNumbers) {
         std::u16string text;
         std::optional<std::u16string> after;
     } cases[] = {
-        {u"", std::nullopt},      {u"  ", std::nullopt},   {u"10", std::nullopt},
-        {u" 500 ", std::nullopt}, {u"abc", std::nullopt},  {u"1", u"2"},
-        {u"0", u"2"},             {u"-3", u"2"},           {u"5000", u"999"},
-        {u" 1000 ", u"999"},      {u"2", std::nullopt},    {u"999", std::nullopt},
+        {u"", std::nullopt},    {u"  ", std::nullopt}, {u"10", std::nullopt}, {u" 500 ", std::nullopt},
+        {u"abc", std::nullopt}, {u"1", u"2"},          {u"0", u"2"},          {u"-3", u"2"},
+        {u"5000", u"999"},      {u" 1000 ", u"999"},   {u"2", std::nullopt},  {u"999", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.text));
@@ -64,9 +77,10 @@ TEST(SpinEditLogic, StepsAreAlwaysClamped) {
         std::int32_t delta;
         std::int32_t value;
     } cases[] = {
-        {u"10", 1, 11},  {u"10", -1, 9},   {u"10", 10, 20}, {u"10", -10, 2},
-        {u"999", 1, 999}, {u"995", 10, 999}, {u"2", -1, 2},  {u"", 1, 2},
-        {u"", -1, 2},    {u"5000", -1, 999}, {u"1", 1, 2},   {u"abc", 1, 3},
+        {u"10", 1, 11},          {u"10", -1, 9},   {u"10", 10, 20},
+        {u"10", -10, 2},         {u"999", 1, 999}, {u"995", 10, 999},
+        {u"2", -1, 2},           {u"", 1, 2},      {u"", -1, 2},
+        {u"5000", -1, 999},      {u"1", 1, 2},     {u"abc", 1, 3},
         {u"2147483647", 1, 999},
     };
     for (const auto& c : cases) {

@@ -24,7 +24,9 @@ std::wstring ClipboardText() {
     return static_cast<const wchar_t*>(lock.get());
 }
 
-bool HasFormat(const wchar_t* name) { return IsClipboardFormatAvailable(RegisterClipboardFormatW(name)) != FALSE; }
+bool HasFormat(const wchar_t* name) {
+    return IsClipboardFormatAvailable(RegisterClipboardFormatW(name)) != FALSE;
+}
 
 DWORD DwordFormat(const wchar_t* name) {
     ScopedClipboard clipboard(nullptr);
@@ -51,8 +53,8 @@ void PutOtherContent() {
 }
 
 TEST(Clipboard, ReplacesTheWholeContentWithUnicodeText) {
-    for (const std::wstring& text : {std::wstring(L"Tz8#\u00E4\u00DF\u00B5!\"\u00A7"), std::wstring(L""),
-                                    std::wstring(999, L'x')}) {
+    for (const std::wstring& text :
+         {std::wstring(L"Tz8#\u00E4\u00DF\u00B5!\"\u00A7"), std::wstring(L""), std::wstring(999, L'x')}) {
         SCOPED_TRACE(WideToUtf8(text.substr(0, 20)));
         PutOtherContent();
         SetClipboardUnicodeText(nullptr, text);
@@ -98,7 +100,8 @@ TEST(Clipboard, HeldByAnotherWindowRaisesAtOnceAndKeepsTheContent) {
         SetClipboardUnicodeText(nullptr, L"new");
         ADD_FAILURE() << "no error raised";
     } catch (const EClipboardError& error) {
-        const std::string prefix = "Zwischenablage kann nicht ge\xC3\xB6" "ffnet werden: ";
+        const std::string prefix = "Zwischenablage kann nicht ge\xC3\xB6"
+                                   "ffnet werden: ";
         const std::string message = error.what();
         EXPECT_EQ(message.substr(0, prefix.size()), prefix);
         EXPECT_GT(message.size(), prefix.size()) << "the system's text for the error follows";
