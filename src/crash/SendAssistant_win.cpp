@@ -752,7 +752,8 @@ void AssistantWindow::Complete() {
     send.sendText = settings_.Text(L"SendMailMsg", L"Sende Mail...");
     send.finishText = settings_.Text(L"SendFinalMsg", L"Beende...");
     send.failMessage = settings_.Text(L"SendFailMsg", L"Der Fehler-Report konnte nicht gesendet werden.");
-    send.failCaption = title_;
+    // The failure message carries the error dialog's title, as the dialog's own messages do.
+    send.failCaption = args_.owner != nullptr ? WindowTextOf(args_.owner) : title_;
     StartBackgroundSend(std::move(send));
 }
 
@@ -843,6 +844,8 @@ std::pair<std::wstring, std::vector<std::string>> AssistantLayout(const Settings
 } // namespace
 
 void RunSendAssistant(const SendAssistantArgs& args) {
+    // The picture is opened with ShellExecuteW on this thread.
+    ComApartment apartment;
     const SettingsView settings(args.settings);
     auto [title, pageNames] = AssistantLayout(settings);
     AssistantWindow window(args, std::move(title), LoadPages(pageNames));

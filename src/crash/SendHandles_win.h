@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <utility>
 
 namespace sigilbox::crash {
@@ -111,6 +113,23 @@ public:
 private:
     HWND window_;
     PAINTSTRUCT paint_{};
+};
+
+// COM for the length of a scope. ShellExecuteW and several mail programs' MAPI need an apartment on the calling
+// thread; a thread that already has one keeps it (S_FALSE is balanced, RPC_E_CHANGED_MODE is left alone).
+class ComApartment {
+public:
+    ComApartment() : initialised_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (initialised_) {
+            ::CoUninitialize();
+        }
+    }
+
+private:
+    bool initialised_;
 };
 
 } // namespace sigilbox::crash

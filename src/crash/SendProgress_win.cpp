@@ -3,8 +3,6 @@
 #include "crash/SendHandles_win.h"
 #include "toolkit/Application.h"
 
-#include <objbase.h>
-
 #include <memory>
 #include <thread>
 
@@ -16,22 +14,6 @@ constexpr UINT kDoneMessage = WM_APP + 2;  // wParam: MailOutcome
 constexpr int kWidth = 380;
 constexpr int kHeight = 56;
 constexpr int kMargin = 16;
-
-// COM must be initialised on the sending thread: ShellExecuteW and several mail programs' MAPI need an apartment.
-class ComApartment {
-public:
-    ComApartment() : initialised_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment() {
-        if (initialised_) {
-            ::CoUninitialize();
-        }
-    }
-
-private:
-    bool initialised_;
-};
 
 int Scale(int value, HWND window) {
     WindowDc dc(window);
