@@ -42,7 +42,8 @@ std::u16string RemoveSimilarChars(std::u16string_view text);
 std::u16string BuildPool(const ComplexPasswordSettings& settings);
 // Draws `length` characters from `pool` with RandomRange(1, pool length), redrawing used positions when `noRepeat`
 // is set, and hands each drawn character to `append` in order. Nothing is drawn for a length of zero or less.
-// With `noRepeat`, `length` must not exceed the pool's length.
+// With `noRepeat`, `length` must not exceed the pool's length, and a positive length needs a non-empty pool: either
+// fault raises std::invalid_argument before the first draw.
 void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source,
                         const std::function<void(char16_t)>& append);
 
