@@ -36,7 +36,8 @@ std::vector<std::uint32_t> PhotoScreen() {
     for (std::uint32_t y = 0; y < kHeight; ++y) {
         for (std::uint32_t x = 0; x < kWidth; ++x) {
             const std::uint32_t noise = random() % 16;
-            pixels[y * kWidth + x] = (((x / 5 + noise) & 0xFF) << 16) | (((y / 4 + noise) & 0xFF) << 8) | ((x + y) / 9 & 0xFF);
+            pixels[y * kWidth + x] =
+                (((x / 5 + noise) & 0xFF) << 16) | (((y / 4 + noise) & 0xFF) << 8) | ((x + y) / 9 & 0xFF);
         }
     }
     return pixels;
@@ -53,8 +54,12 @@ void ReduceAndEncode(benchmark::State& state, const std::vector<std::uint32_t>& 
     state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_FlatScreen(benchmark::State& state) { ReduceAndEncode(state, FlatScreen()); }
-void BM_PhotoScreen(benchmark::State& state) { ReduceAndEncode(state, PhotoScreen()); }
+void BM_FlatScreen(benchmark::State& state) {
+    ReduceAndEncode(state, FlatScreen());
+}
+void BM_PhotoScreen(benchmark::State& state) {
+    ReduceAndEncode(state, PhotoScreen());
+}
 
 void BM_ReduceOnlyPhotoScreen(benchmark::State& state) {
     const std::vector<std::uint32_t> pixels = PhotoScreen();

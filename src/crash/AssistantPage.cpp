@@ -68,8 +68,8 @@ std::optional<std::u16string> DecodeUtf8(std::string_view text) {
 // --- Sections -----------------------------------------------------------------------------------------------------
 
 struct Section {
-    std::string kind;  // "Page", "Button", "Item"
-    std::string name;  // empty for [Page]
+    std::string kind; // "Page", "Button", "Item"
+    std::string name; // empty for [Page]
     std::map<std::string, std::string, std::less<>> values;
     std::set<std::string, std::less<>> used;
 };
@@ -318,10 +318,16 @@ PageItem Image(std::string name) {
 }
 
 AssistantPage ContactPage() {
-    AssistantPage page{"ContactForm", "TCRContactForm", u"Kontakt-Information", std::string(kContactPageHandler), 0,
-                       Button(u"Weiter"), Button(u"Überspringen", false), Button(u"Abbrechen"), {}};
-    page.items = {Label("Label1", u"Ihr Name:"),
-                  Edit("NameEdit", 1, false, PageItemOutput::Header, u"contact name"),
+    AssistantPage page{"ContactForm",
+                       "TCRContactForm",
+                       u"Kontakt-Information",
+                       std::string(kContactPageHandler),
+                       0,
+                       Button(u"Weiter"),
+                       Button(u"Überspringen", false),
+                       Button(u"Abbrechen"),
+                       {}};
+    page.items = {Label("Label1", u"Ihr Name:"), Edit("NameEdit", 1, false, PageItemOutput::Header, u"contact name"),
                   Label("Label2", u"Ihre E-Mail-Adresse:"),
                   Edit("EmailEdit", 1, true, PageItemOutput::Header, u"contact email"),
                   CheckBox("MemCheck", u"Einstellungen speichern", false)};
@@ -329,7 +335,7 @@ AssistantPage ContactPage() {
 }
 
 AssistantPage DetailsPage() {
-    AssistantPage page{"DetailsForm", "TCRDetailsForm", u"Fehler-Details", "", 0,
+    AssistantPage page{"DetailsForm",     "TCRDetailsForm",        u"Fehler-Details",    "", 0,
                        Button(u"Weiter"), Button(u"Überspringen"), Button(u"Abbrechen"), {}};
     page.items = {Label("Label1", u"In welcher Situation trat der Fehler auf?"),
                   Edit("DetailsMemo", 9, true, PageItemOutput::OwnSection, u"error details")};
@@ -337,11 +343,17 @@ AssistantPage DetailsPage() {
 }
 
 AssistantPage ScreenshotPage() {
-    AssistantPage page{"ScrShotForm", "TCRScrShotForm", u"Screenshot Konfiguration",
-                       std::string(kScreenshotPageHandler), 250, Button(u"Weiter", true, true),
-                       Button(u"Überspringen", false), Button(u"Abbrechen"), {}};
-    page.items = {CheckBox("AttachCheck", u"Einen Screenshot an den Fehler-Report anhängen", true),
-                  Image("ScrShotImg"), Label("Label1", u"(Klicken um den Screenshot zu bearbeiten)")};
+    AssistantPage page{"ScrShotForm",
+                       "TCRScrShotForm",
+                       u"Screenshot Konfiguration",
+                       std::string(kScreenshotPageHandler),
+                       250,
+                       Button(u"Weiter", true, true),
+                       Button(u"Überspringen", false),
+                       Button(u"Abbrechen"),
+                       {}};
+    page.items = {CheckBox("AttachCheck", u"Einen Screenshot an den Fehler-Report anhängen", true), Image("ScrShotImg"),
+                  Label("Label1", u"(Klicken um den Screenshot zu bearbeiten)")};
     return page;
 }
 

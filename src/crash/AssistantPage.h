@@ -36,23 +36,23 @@ struct PageButton {
 struct PageItem {
     std::string name;
     PageItemClass itemClass = PageItemClass::Label;
-    std::u16string caption;  // label and check box
-    int lines = 1;           // edit
-    bool required = false;   // edit
+    std::u16string caption; // label and check box
+    int lines = 1;          // edit
+    bool required = false;  // edit
     PageItemOutput output = PageItemOutput::None;
     std::u16string outputName;
-    bool checked = false;    // check box
-    bool border = false;     // image
-    bool clickable = false;  // image
+    bool checked = false;   // check box
+    bool border = false;    // image
+    bool clickable = false; // image
     friend bool operator==(const PageItem&, const PageItem&) = default;
 };
 
 struct AssistantPage {
-    std::string name;       // "ContactForm"
-    std::string className;  // "TCRContactForm"
+    std::string name;      // "ContactForm"
+    std::string className; // "TCRContactForm"
     std::u16string message;
-    std::string onAction;  // the page handler, e.g. "CrashReporter.HandleContactForm"; empty for none
-    int timer = 0;          // poll interval in milliseconds; 0 for none
+    std::string onAction; // the page handler, e.g. "CrashReporter.HandleContactForm"; empty for none
+    int timer = 0;        // poll interval in milliseconds; 0 for none
     PageButton continueButton;
     PageButton skipButton;
     PageButton cancelButton;

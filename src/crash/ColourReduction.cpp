@@ -85,7 +85,9 @@ constexpr std::size_t kBinCount = 1u << (3 * kBinBits);
 std::uint16_t BinOf(std::uint32_t pixel) {
     return static_cast<std::uint16_t>(((pixel >> 9) & 0x7C00) | ((pixel >> 6) & 0x03E0) | ((pixel >> 3) & 0x001F));
 }
-int BinComponent(std::uint16_t bin, int axis) { return (bin >> (kBinBits * (2 - axis))) & 0x1F; }
+int BinComponent(std::uint16_t bin, int axis) {
+    return (bin >> (kBinBits * (2 - axis))) & 0x1F;
+}
 
 struct Bin {
     std::uint32_t count = 0;
@@ -126,9 +128,8 @@ void Measure(Box& box, const std::vector<Bin>& histogram) {
 // Splits `box` at the population median of its longest axis; the upper half is returned.
 Box Split(Box& box, const std::vector<Bin>& histogram) {
     const int axis = box.longestAxis;
-    std::sort(box.bins.begin(), box.bins.end(), [axis](std::uint16_t a, std::uint16_t b) {
-        return BinComponent(a, axis) < BinComponent(b, axis);
-    });
+    std::sort(box.bins.begin(), box.bins.end(),
+              [axis](std::uint16_t a, std::uint16_t b) { return BinComponent(a, axis) < BinComponent(b, axis); });
     std::uint64_t running = 0;
     std::size_t cut = 1;
     for (; cut < box.bins.size(); ++cut) {

@@ -60,7 +60,9 @@ MapiResult ResultOf(ULONG code) {
 }
 
 // "SMTP:" makes the mail program take the address as it is instead of looking the name up in an address book.
-std::wstring SmtpAddress(const std::wstring& address) { return L"SMTP:" + address; }
+std::wstring SmtpAddress(const std::wstring& address) {
+    return L"SMTP:" + address;
+}
 
 MapiResult SendWide(SendMailW send, const MailJob& job) {
     std::wstring subject = job.subject;
@@ -92,11 +94,10 @@ std::string ToAnsi(const std::wstring& text) {
     if (text.empty()) {
         return {};
     }
-    const int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
 }
 
@@ -138,20 +139,20 @@ MapiResult SendViaMapi(const MailJob& job) {
     if (!mapi) {
         return MapiResult::Unavailable;
     }
-    if (const auto sendWide = reinterpret_cast<SendMailW>(
-            reinterpret_cast<void*>(::GetProcAddress(mapi.get(), "MAPISendMailW")))) {
+    if (const auto sendWide =
+            reinterpret_cast<SendMailW>(reinterpret_cast<void*>(::GetProcAddress(mapi.get(), "MAPISendMailW")))) {
         return SendWide(sendWide, job);
     }
-    if (const auto sendAnsi = reinterpret_cast<SendMailA>(
-            reinterpret_cast<void*>(::GetProcAddress(mapi.get(), "MAPISendMail")))) {
+    if (const auto sendAnsi =
+            reinterpret_cast<SendMailA>(reinterpret_cast<void*>(::GetProcAddress(mapi.get(), "MAPISendMail")))) {
         return SendAnsi(sendAnsi, job);
     }
     return MapiResult::Unavailable;
 }
 
 bool OpenMailtoUrl(const std::wstring& url, HWND parent) {
-    const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(parent, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    const auto result =
+        reinterpret_cast<INT_PTR>(::ShellExecuteW(parent, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
 }
 

@@ -12,12 +12,12 @@
 namespace sigilbox::crash {
 
 struct MailAttachment {
-    std::wstring path;  // the file on disk
-    std::wstring name;  // the name the recipient sees
+    std::wstring path; // the file on disk
+    std::wstring name; // the name the recipient sees
 };
 
 struct MailJob {
-    HWND parent = nullptr;  // owner of the mail program's windows
+    HWND parent = nullptr; // owner of the mail program's windows
     std::wstring recipient;
     std::wstring subject;
     std::wstring text;
@@ -35,10 +35,10 @@ struct MailJob {
 enum class MailStep { PrepareAttachments, SendMail, Finish };
 
 enum class MailOutcome {
-    SentViaMapi,    // the mail program accepted the mail
-    UserCancelled,  // the user cancelled in the mail program: nothing else is tried
-    OpenedMailto,   // MAPI failed; the mailto program was started
-    Failed,         // no way worked
+    SentViaMapi,   // the mail program accepted the mail
+    UserCancelled, // the user cancelled in the mail program: nothing else is tried
+    OpenedMailto,  // MAPI failed; the mailto program was started
+    Failed,        // no way worked
 };
 
 // MAPI_USER_ABORT and the other results of Simple MAPI's MAPISendMail[W].

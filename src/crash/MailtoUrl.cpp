@@ -9,8 +9,8 @@ constexpr char16_t kReplacement = 0xFFFD;
 constexpr std::u16string_view kLineBreak = u"\r\n";
 
 bool IsUnreserved(char32_t c) {
-    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'-' ||
-           c == U'.' || c == U'_' || c == U'~';
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'-' || c == U'.' ||
+           c == U'_' || c == U'~';
 }
 
 // Splits UTF-16 into code points; unpaired surrogates become U+FFFD.

@@ -56,9 +56,9 @@ std::vector<std::uint8_t> HeaderData(const PaletteImage& image) {
     AppendBigEndian(data, image.height);
     data.push_back(kBitDepth);
     data.push_back(kColourTypePalette);
-    data.push_back(0);  // compression: deflate
-    data.push_back(0);  // filter method: adaptive (per-row filter bytes)
-    data.push_back(0);  // no interlace
+    data.push_back(0); // compression: deflate
+    data.push_back(0); // filter method: adaptive (per-row filter bytes)
+    data.push_back(0); // no interlace
     return data;
 }
 

@@ -20,8 +20,8 @@ struct Rgb {
 struct PaletteImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<Rgb> palette;           // 1..256 entries
-    std::vector<std::uint8_t> indices;  // width * height entries, each < palette.size()
+    std::vector<Rgb> palette;          // 1..256 entries
+    std::vector<std::uint8_t> indices; // width * height entries, each < palette.size()
 };
 
 class PngEncodeError : public std::runtime_error {

@@ -91,7 +91,7 @@ std::vector<RECT> OwnEditAreas() {
 struct ScreenPixels {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, rows top to bottom
+    std::vector<std::uint32_t> pixels; // 0x00RRGGBB, rows top to bottom
 };
 
 ScreenPixels CaptureVirtualScreen(const RECT& screen) {
@@ -106,7 +106,7 @@ ScreenPixels CaptureVirtualScreen(const RECT& screen) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = static_cast<LONG>(shot.width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(shot.height);  // top-down rows
+    info.bmiHeader.biHeight = -static_cast<LONG>(shot.height); // top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -118,8 +118,8 @@ ScreenPixels CaptureVirtualScreen(const RECT& screen) {
     {
         ScopedSelect select(memoryDc.get(), bitmap.get());
         // CAPTUREBLT takes layered windows along, which are part of what the user sees.
-        if (!::BitBlt(memoryDc.get(), 0, 0, static_cast<int>(shot.width), static_cast<int>(shot.height),
-                      screenDc.get(), screen.left, screen.top, SRCCOPY | CAPTUREBLT)) {
+        if (!::BitBlt(memoryDc.get(), 0, 0, static_cast<int>(shot.width), static_cast<int>(shot.height), screenDc.get(),
+                      screen.left, screen.top, SRCCOPY | CAPTUREBLT)) {
             return {};
         }
         ::GdiFlush();
@@ -146,8 +146,8 @@ void Blank(ScreenPixels& shot, const RECT& screen, const RECT& area, std::uint32
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::vector<std::uint8_t>& data) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+    UniqueFile file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return false;
     }

@@ -5,8 +5,8 @@
 namespace sigilbox::crash::assistant_ids {
 
 inline constexpr wchar_t kWindowClass[] = L"SigilboxCrashSendAssistant";
-inline constexpr int kContinue = 1;  // IDOK: Enter presses "Weiter" through IsDialogMessage
-inline constexpr int kCancel = 2;    // IDCANCEL: Escape presses "Abbrechen"
+inline constexpr int kContinue = 1; // IDOK: Enter presses "Weiter" through IsDialogMessage
+inline constexpr int kCancel = 2;   // IDCANCEL: Escape presses "Abbrechen"
 inline constexpr int kSkip = 1003;
 inline constexpr int kHeading = 1004;
 inline constexpr int kFirstItem = 1100;

@@ -108,8 +108,8 @@ void RememberContact(const Contact& contact) {
         return;
     }
     UniqueRegKey key(raw);
-    for (const auto& [value, text] : {std::pair{kContactNameValue, &contact.name},
-                                      std::pair{kContactEmailValue, &contact.email}}) {
+    for (const auto& [value, text] :
+         {std::pair{kContactNameValue, &contact.name}, std::pair{kContactEmailValue, &contact.email}}) {
         ::RegSetValueExW(key.get(), value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
                          static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
     }
@@ -130,9 +130,7 @@ void ForgetContact() {
 struct FileStamp {
     FILETIME written{};
     ULONGLONG size = 0;
-    bool operator==(const FileStamp& o) const {
-        return ::CompareFileTime(&written, &o.written) == 0 && size == o.size;
-    }
+    bool operator==(const FileStamp& o) const { return ::CompareFileTime(&written, &o.written) == 0 && size == o.size; }
 };
 
 std::optional<FileStamp> StampOf(const std::wstring& path) {
@@ -175,7 +173,7 @@ std::optional<Picture> LoadPicture(const std::wstring& path) {
     try {
         image = DecodePng(*data);
     } catch (const EPngError&) {
-        return std::nullopt;  // an editor may be half-way through writing it: the next poll tries again
+        return std::nullopt; // an editor may be half-way through writing it: the next poll tries again
     }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -199,8 +197,8 @@ std::optional<Picture> LoadPicture(const std::wstring& path) {
 // "edit" opens the system's image editor; where no editor is registered for PNG, "open" shows it at least.
 void OpenPictureForEditing(HWND owner, const std::wstring& path) {
     for (const wchar_t* verb : {L"edit", L"open"}) {
-        const auto result = reinterpret_cast<INT_PTR>(
-            ::ShellExecuteW(owner, verb, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        const auto result =
+            reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, verb, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         if (result > 32) {
             return;
         }
@@ -228,7 +226,7 @@ struct PageEntries {
     std::map<std::string, std::wstring> texts;
     std::map<std::string, bool> checks;
     bool visited = false;
-    bool completed = false;  // left with "Weiter"
+    bool completed = false; // left with "Weiter"
 };
 
 enum class Ending { Running, Cancelled, Completed };
@@ -427,7 +425,7 @@ void AssistantWindow::FillFirstVisit(const AssistantPage& page, PageEntries& ent
         picture_ = LoadPicture(args_.screenshotPath);
         pictureStamp_ = StampOf(args_.screenshotPath);
         if (!picture_) {
-            entries.checks["AttachCheck"] = false;  // nothing to attach
+            entries.checks["AttachCheck"] = false; // nothing to attach
         }
     }
     entries.visited = true;
@@ -450,11 +448,10 @@ void AssistantWindow::CreateItems(const AssistantPage& page, PageEntries& entrie
         case PageItemClass::Edit: {
             DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
             if (item.lines > 1) {
-                style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN |
-                        ES_AUTOVSCROLL;
+                style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
             }
-            control = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", entries.texts[item.name].c_str(), style, margin,
-                                        top, width, height, window_, nullptr, instance, nullptr);
+            control = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", entries.texts[item.name].c_str(), style, margin, top,
+                                        width, height, window_, nullptr, instance, nullptr);
             break;
         }
         case PageItemClass::CheckBox:
@@ -467,8 +464,8 @@ void AssistantWindow::CreateItems(const AssistantPage& page, PageEntries& entrie
             }
             break;
         case PageItemClass::Image: {
-            const DWORD style = WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | (item.clickable ? SS_NOTIFY : 0) |
-                                (item.border ? WS_BORDER : 0);
+            const DWORD style =
+                WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | (item.clickable ? SS_NOTIFY : 0) | (item.border ? WS_BORDER : 0);
             control = ::CreateWindowExW(0, L"STATIC", L"", style, margin, top, width, height, window_, nullptr,
                                         instance, nullptr);
             break;
@@ -575,7 +572,7 @@ void AssistantWindow::LeaveContactPage() {
 
 void AssistantWindow::Continue() {
     if (!::IsWindowEnabled(continueButton_)) {
-        return;  // Enter reaches here through IsDialogMessage even while "Weiter" is disabled
+        return; // Enter reaches here through IsDialogMessage even while "Weiter" is disabled
     }
     StorePageEntries();
     entries_[current_].completed = true;
@@ -643,8 +640,8 @@ void AssistantWindow::DrawPicture(const DRAWITEMSTRUCT& draw) {
     const int areaWidth = area.right - area.left;
     const int areaHeight = area.bottom - area.top;
     // Scaled to fit, aspect kept, never enlarged beyond its own size.
-    double scale = std::min(static_cast<double>(areaWidth) / picture_->width,
-                            static_cast<double>(areaHeight) / picture_->height);
+    double scale =
+        std::min(static_cast<double>(areaWidth) / picture_->width, static_cast<double>(areaHeight) / picture_->height);
     scale = std::min(scale, 1.0);
     const int width = std::max(1, static_cast<int>(picture_->width * scale));
     const int height = std::max(1, static_cast<int>(picture_->height * scale));
@@ -818,7 +815,8 @@ std::vector<AssistantPage> LoadPages(const std::vector<std::string>& names) {
 
 // "SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm": name, window title, pages.
 std::pair<std::wstring, std::vector<std::string>> AssistantLayout(const SettingsView& settings) {
-    const std::wstring text = settings.Text(L"Assistant1", L"SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm");
+    const std::wstring text =
+        settings.Text(L"Assistant1", L"SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm");
     std::vector<std::wstring> parts;
     std::size_t start = 0;
     while (true) {

@@ -39,12 +39,24 @@ private:
     T value_ = Invalid;
 };
 
-inline void CloseKernelHandle(HANDLE h) { ::CloseHandle(h); }
-inline void DeleteGdiObject(HGDIOBJ object) { ::DeleteObject(object); }
-inline void DeleteMemoryDc(HDC dc) { ::DeleteDC(dc); }
-inline void CloseRegistryKey(HKEY key) { ::RegCloseKey(key); }
-inline void UnloadModule(HMODULE module) { ::FreeLibrary(module); }
-inline void DestroyOwnedWindow(HWND window) { ::DestroyWindow(window); }
+inline void CloseKernelHandle(HANDLE h) {
+    ::CloseHandle(h);
+}
+inline void DeleteGdiObject(HGDIOBJ object) {
+    ::DeleteObject(object);
+}
+inline void DeleteMemoryDc(HDC dc) {
+    ::DeleteDC(dc);
+}
+inline void CloseRegistryKey(HKEY key) {
+    ::RegCloseKey(key);
+}
+inline void UnloadModule(HMODULE module) {
+    ::FreeLibrary(module);
+}
+inline void DestroyOwnedWindow(HWND window) {
+    ::DestroyWindow(window);
+}
 
 using UniqueHandle = UniqueResource<HANDLE, CloseKernelHandle>;
 using UniqueBitmap = UniqueResource<HBITMAP, DeleteGdiObject>;

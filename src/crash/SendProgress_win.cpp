@@ -9,8 +9,8 @@
 namespace sigilbox::crash {
 namespace {
 
-constexpr UINT kStepMessage = WM_APP + 1;  // wParam: MailStep
-constexpr UINT kDoneMessage = WM_APP + 2;  // wParam: MailOutcome
+constexpr UINT kStepMessage = WM_APP + 1; // wParam: MailStep
+constexpr UINT kDoneMessage = WM_APP + 2; // wParam: MailOutcome
 constexpr int kWidth = 380;
 constexpr int kHeight = 56;
 constexpr int kMargin = 16;
@@ -93,10 +93,9 @@ void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     const int margin = Scale(kMargin, window);
     RECT client{};
     ::GetClientRect(window, &client);
-    progress.stepLabel_ = ::CreateWindowExW(0, L"STATIC", progress.send_.prepareText.c_str(),
-                                            WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, margin, 0,
-                                            client.right - 2 * margin, client.bottom, window, nullptr,
-                                            ::GetModuleHandleW(nullptr), nullptr);
+    progress.stepLabel_ = ::CreateWindowExW(
+        0, L"STATIC", progress.send_.prepareText.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, margin, 0,
+        client.right - 2 * margin, client.bottom, window, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(progress.stepLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(progress.font_.get()), FALSE);
     ::ShowWindow(window, SW_SHOWNOACTIVATE);
     ::UpdateWindow(window);
@@ -112,9 +111,8 @@ void SendProgressWindow::StartWorker() {
         MailOutcome outcome = MailOutcome::Failed;
         GuardedCall([&] {
             ComApartment apartment;
-            outcome = SendReportMail(*job, [window](MailStep step) {
-                ::PostMessageW(window, kStepMessage, static_cast<WPARAM>(step), 0);
-            });
+            outcome = SendReportMail(
+                *job, [window](MailStep step) { ::PostMessageW(window, kStepMessage, static_cast<WPARAM>(step), 0); });
         });
         ::PostMessageW(window, kDoneMessage, static_cast<WPARAM>(outcome), 0);
     });
@@ -150,7 +148,7 @@ LRESULT SendProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         Finish(static_cast<MailOutcome>(wParam));
         return 0;
     case WM_CLOSE:
-        return 0;  // the window closes itself when sending ends
+        return 0; // the window closes itself when sending ends
     default:
         return ::DefWindowProcW(window_, message, wParam, lParam);
     }
@@ -165,12 +163,12 @@ void SendProgressWindow::ShowStep(MailStep step) {
 
 void SendProgressWindow::Finish(MailOutcome outcome) {
     if (worker_.joinable()) {
-        worker_.join();  // the thread posted its last message; it is ending now
+        worker_.join(); // the thread posted its last message; it is ending now
     }
     const HWND parent = send_.job.parent;
     const std::wstring message = send_.failMessage;
     const std::wstring caption = send_.failCaption;
-    ::DestroyWindow(window_);  // deletes this object
+    ::DestroyWindow(window_); // deletes this object
     if (outcome == MailOutcome::Failed) {
         ::MessageBoxW(parent, message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
     }

@@ -12,13 +12,13 @@ namespace sigilbox::crash {
 inline constexpr wchar_t kSendProgressClass[] = L"SigilboxCrashSendProgress";
 
 struct BackgroundSend {
-    MailJob job;                    // job.parent owns the progress window and the failure message
-    std::wstring title;             // SendBoxTitle
-    std::wstring prepareText;       // PrepAttMsg
-    std::wstring sendText;          // SendMailMsg
-    std::wstring finishText;        // SendFinalMsg
-    std::wstring failMessage;       // SendFailMsg
-    std::wstring failCaption;       // caption of the failure message box
+    MailJob job;              // job.parent owns the progress window and the failure message
+    std::wstring title;       // SendBoxTitle
+    std::wstring prepareText; // PrepAttMsg
+    std::wstring sendText;    // SendMailMsg
+    std::wstring finishText;  // SendFinalMsg
+    std::wstring failMessage; // SendFailMsg
+    std::wstring failCaption; // caption of the failure message box
 };
 
 // Shows the progress window on the calling thread and starts the sending thread; returns at once. The calling

@@ -99,8 +99,8 @@ TEST(AssistantPageTest, AValidResourceDrivesThePage) {
 
 struct Damage {
     const char* name;
-    std::string_view find;     // text of the shipped contact page to replace
-    std::string_view replace;  // with this
+    std::string_view find;    // text of the shipped contact page to replace
+    std::string_view replace; // with this
 };
 
 constexpr Damage kDamages[] = {

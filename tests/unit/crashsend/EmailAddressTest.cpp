@@ -15,30 +15,30 @@ constexpr AddressCase kAddressCases[] = {
     {u"a@b.de", true},
     {u"first.last+tag@mail.example.co.uk", true},
     {u"o'brien_1-x@sub-domain.example.org", true},
-    {u"jürgen@müller.de", true},  // internationalised
+    {u"jürgen@müller.de", true}, // internationalised
     {u"", false},
     {u"anna", false},
-    {u"@example.com", false},        // empty local part
-    {u"anna@", false},               // empty domain
-    {u"anna@localhost", false},      // no dot in the domain
-    {u"anna@example.", false},       // empty last label
-    {u"anna@.example.com", false},   // empty first label
-    {u"anna@example..com", false},   // empty middle label
-    {u"anna@-example.com", false},   // label starts with a hyphen
-    {u"anna@example-.com", false},   // label ends with a hyphen
+    {u"@example.com", false},      // empty local part
+    {u"anna@", false},             // empty domain
+    {u"anna@localhost", false},    // no dot in the domain
+    {u"anna@example.", false},     // empty last label
+    {u"anna@.example.com", false}, // empty first label
+    {u"anna@example..com", false}, // empty middle label
+    {u"anna@-example.com", false}, // label starts with a hyphen
+    {u"anna@example-.com", false}, // label ends with a hyphen
     {u"anna@@example.com", false},
-    {u"an@na@example.com", false},   // two "@"
-    {u"an na@example.com", false},   // space
-    {u" anna@example.com", false},   // leading space
-    {u"anna@example.com ", false},   // trailing space
-    {u"anna\t@example.com", false},  // control character
-    {u"anna@exa\nmple.com", false},  // line break (would split a mail header)
+    {u"an@na@example.com", false},  // two "@"
+    {u"an na@example.com", false},  // space
+    {u" anna@example.com", false},  // leading space
+    {u"anna@example.com ", false},  // trailing space
+    {u"anna\t@example.com", false}, // control character
+    {u"anna@exa\nmple.com", false}, // line break (would split a mail header)
     {u"anna@example.com\u0085", false},
     {u".anna@example.com", false},
     {u"anna.@example.com", false},
     {u"an..na@example.com", false},
-    {u"\"anna\"@example.com", false},  // quoted local parts are refused
-    {u"anna@[192.168.0.1]", false},    // address literals are refused
+    {u"\"anna\"@example.com", false}, // quoted local parts are refused
+    {u"anna@[192.168.0.1]", false},   // address literals are refused
     {u"anna,bob@example.com", false},
     {u"anna;bob@example.com", false},
     {u"<anna@example.com>", false},

@@ -38,7 +38,11 @@ std::optional<std::string> PercentDecode(std::string_view text) {
 bool IsWholeUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        const std::size_t length = lead < 0x80         ? 1
+                                   : (lead >> 5) == 6  ? 2
+                                   : (lead >> 4) == 14 ? 3
+                                   : (lead >> 3) == 30 ? 4
+                                                       : 0;
         if (length == 0 || i + length > text.size()) {
             return false;
         }
@@ -67,7 +71,7 @@ const EncodeCase kEncodeCases[] = {
     {u"Ä ß", u"", "%C3%84%20%C3%9F"},
     {u"€", u"", "%E2%82%AC"},
     {u"\U0001F600", u"", "%F0%9F%98%80"},
-    {u"a\xD800z", u"", "a%EF%BF%BDz"},  // unpaired surrogate -> U+FFFD
+    {u"a\xD800z", u"", "a%EF%BF%BDz"}, // unpaired surrogate -> U+FFFD
 };
 
 TEST(MailtoUrlTest, PercentEncodesUtf8AndKeepsUnreservedCharacters) {
@@ -113,7 +117,8 @@ TEST(MailtoUrlTest, LongReportIsCutBetweenCharactersAndEndsWithTheNote) {
     for (const ShortenCase& c : cases) {
         for (std::size_t limit = c.maxLength; limit < c.maxLength + 12; ++limit) {
             SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
-            const std::string url = Ascii(BuildMailtoUrl({u"bugs@tarnwick.example", u"Fehler-Report", c.body, kNote}, limit));
+            const std::string url =
+                Ascii(BuildMailtoUrl({u"bugs@tarnwick.example", u"Fehler-Report", c.body, kNote}, limit));
             ASSERT_LE(url.size(), limit);
             ASSERT_GT(url.size(), limit - 12) << "the body should fill what the limit allows";
             const std::size_t bodyStart = url.find("&body=") + 6;

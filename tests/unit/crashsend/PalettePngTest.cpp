@@ -41,8 +41,8 @@ std::vector<Chunk> Chunks(const std::vector<std::uint8_t>& png) {
 PaletteImage Pattern(std::uint32_t width, std::uint32_t height, std::size_t colours) {
     PaletteImage image{width, height, {}, {}};
     for (std::size_t i = 0; i < colours; ++i) {
-        image.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                                 static_cast<std::uint8_t>(i * 7)});
+        image.palette.push_back(
+            {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)});
     }
     std::mt19937 random(width * 31 + height);
     for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
@@ -122,7 +122,8 @@ TEST(ColourReductionTest, KeepsUpTo256ColoursExactly) {
         std::vector<std::uint32_t> pixels(300 * 200);
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             // Alpha bytes are noise in a screen capture and must not count as colours.
-            pixels[i] = (static_cast<std::uint32_t>(i % 3) << 24) | static_cast<std::uint32_t>((i * 2654435761u) % colours) * 0x010101u;
+            pixels[i] = (static_cast<std::uint32_t>(i % 3) << 24) |
+                        static_cast<std::uint32_t>((i * 2654435761u) % colours) * 0x010101u;
         }
         const PaletteImage image = ReduceColours(pixels, 300, 200);
         EXPECT_EQ(image.palette.size(), colours);
@@ -159,7 +160,8 @@ TEST(ColourReductionTest, ManyColoursStayCloseToTheOriginal) {
         double total = 0;
         for (std::size_t i = 0; i < back.size(); ++i) {
             for (const int shift : {0, 8, 16}) {
-                total += std::abs(static_cast<int>((back[i] >> shift) & 0xFF) - static_cast<int>((c.pixels[i] >> shift) & 0xFF));
+                total += std::abs(static_cast<int>((back[i] >> shift) & 0xFF) -
+                                  static_cast<int>((c.pixels[i] >> shift) & 0xFF));
             }
         }
         EXPECT_LT(total / (back.size() * 3), c.meanLimit);

@@ -60,7 +60,9 @@ std::string ReadFileBytes(const std::wstring& path) {
     return text.str();
 }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     std::ofstream file(Utf8(path), std::ios::binary | std::ios::trunc);
@@ -115,7 +117,8 @@ void WriteText(HKEY root, const std::wstring& path, const wchar_t* name, const s
 // place Wine's mapi32 and Windows' stub both look.
 class DefaultMailClient {
 public:
-    explicit DefaultMailClient(const std::wstring& dllPath) : previous_(ReadDefaultValue(HKEY_LOCAL_MACHINE, kMailClientsKey)) {
+    explicit DefaultMailClient(const std::wstring& dllPath)
+        : previous_(ReadDefaultValue(HKEY_LOCAL_MACHINE, kMailClientsKey)) {
         const std::wstring client = std::wstring(kMailClientsKey) + L"\\" + kTestClientName;
         WriteText(HKEY_LOCAL_MACHINE, client, L"DLLPath", dllPath);
         WriteText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr, kTestClientName);
@@ -136,7 +139,8 @@ private:
 // and puts the previous one back.
 class MailtoHandler {
 public:
-    explicit MailtoHandler(const std::wstring& exePath) : previous_(ReadDefaultValue(HKEY_LOCAL_MACHINE, kMailtoCommand)) {
+    explicit MailtoHandler(const std::wstring& exePath)
+        : previous_(ReadDefaultValue(HKEY_LOCAL_MACHINE, kMailtoCommand)) {
         WriteText(HKEY_LOCAL_MACHINE, kMailtoKey, L"URL Protocol", L"");
         WriteText(HKEY_LOCAL_MACHINE, kMailtoCommand, nullptr, L"\"" + exePath + L"\" \"%1\"");
     }
@@ -266,14 +270,13 @@ TEST_F(CrashSendTest, MapiGetsRecipientSubjectTextAndBothAttachmentsThenTheRepor
     const Record record = ReadRecord(mapiRecord_);
     EXPECT_EQ(One(record, "entry"), "MAPISendMailW");
     EXPECT_EQ(One(record, "flags"), std::to_string(MAPI_DIALOG | MAPI_LOGON_UI));
-    EXPECT_EQ(One(record, "recipient.class"), "1");  // MAPI_TO
+    EXPECT_EQ(One(record, "recipient.class"), "1"); // MAPI_TO
     EXPECT_EQ(One(record, "recipient.name"), "fehler@tarnwick.example");
     EXPECT_EQ(One(record, "recipient.address"), "SMTP:fehler@tarnwick.example");
     EXPECT_EQ(One(record, "subject"), "Fehler-Report");
     EXPECT_EQ(One(record, "text"), "Bitte den angehängten Fehlerreport beachten");
     EXPECT_EQ(All(record, "attachment.name"), (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
-    EXPECT_EQ(All(record, "attachment.size"),
-              (std::vector<std::string>{std::to_string(report_.size()), "17"}));
+    EXPECT_EQ(All(record, "attachment.size"), (std::vector<std::string>{std::to_string(report_.size()), "17"}));
     EXPECT_EQ(ReadFileBytes(mapiRecord_ + L".0"), report_) << "the whole report file goes along";
     EXPECT_FALSE(FileExists(reportPath_)) << "deleted after a MAPI mail with attachments";
     EXPECT_FALSE(FileExists(mailtoRecord_)) << "no second way after MAPI success";
@@ -292,7 +295,7 @@ TEST_F(CrashSendTest, UserCancelInTheMailProgramSendsNothingElse) {
     mapiResult_.Set(L"abort");
     EXPECT_EQ(Send(Job()), MailOutcome::UserCancelled);
     EXPECT_EQ(One(ReadRecord(mapiRecord_), "entry"), "MAPISendMailW");
-    Sleep(300);  // a wrongly started mailto handler would have written by now
+    Sleep(300); // a wrongly started mailto handler would have written by now
     EXPECT_FALSE(FileExists(mailtoRecord_));
     EXPECT_TRUE(FileExists(reportPath_));
 }
@@ -330,7 +333,9 @@ TEST_F(CrashSendTest, MailProgramWithoutTheWideEntryGetsTheAnsiCall) {
 
 // --- Background sending -----------------------------------------------------------------------------------------
 
-HWND FindProgressWindow() { return FindWindowW(kSendProgressClass, nullptr); }
+HWND FindProgressWindow() {
+    return FindWindowW(kSendProgressClass, nullptr);
+}
 
 // A visible dialog (message box) of this process.
 BOOL CALLBACK FindOwnDialog(HWND window, LPARAM found) {
@@ -459,10 +464,10 @@ void Type(HWND edit, std::wstring_view text) {
 void SaveWindowPicture(HWND window, const std::wstring& name) {
     wchar_t folder[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"SIGILBOX_CRASHSEND_SHOTS", folder, MAX_PATH) == 0) {
-        return;  // pictures of the pages only when asked for
+        return; // pictures of the pages only when asked for
     }
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(400);  // the assistant's thread paints in its own time
+    Sleep(400); // the assistant's thread paints in its own time
     RECT area{};
     GetWindowRect(window, &area);
     const int width = area.right - area.left;
@@ -658,7 +663,7 @@ TEST_F(AssistantTest, ThreePagesThenTheEntriesGoIntoTheReportAndTheMail) {
     ASSERT_EQ(addCalls_, 1);
     EXPECT_EQ(additions_.headerLines,
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"contact name", L"Anna Beispiel"},
-                                                                 {L"contact email", L"anna@beispiel.de"}}));
+                                                                  {L"contact email", L"anna@beispiel.de"}}));
     EXPECT_EQ(additions_.sections, (std::vector<std::pair<std::wstring, std::wstring>>{
                                        {L"error details", L"   Beim Kopieren des Passworts."}}));
     const Record record = ReadRecord(mapiRecord_);

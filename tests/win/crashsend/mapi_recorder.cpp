@@ -20,8 +20,8 @@ std::string Utf8(const std::wstring& text) {
     if (text.empty()) {
         return {};
     }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -38,7 +38,9 @@ std::wstring FromAnsi(const char* text) {
     return out;
 }
 
-[[maybe_unused]] std::wstring Text(const wchar_t* text) { return text != nullptr ? text : L""; }
+[[maybe_unused]] std::wstring Text(const wchar_t* text) {
+    return text != nullptr ? text : L"";
+}
 
 // Line breaks inside a value are kept visible so a record stays one line per field.
 std::string Escape(const std::string& text) {
@@ -59,7 +61,9 @@ std::string Escape(const std::string& text) {
 
 class Record {
 public:
-    void Add(const char* key, const std::wstring& value) { text_ += std::string(key) + "=" + Escape(Utf8(value)) + "\n"; }
+    void Add(const char* key, const std::wstring& value) {
+        text_ += std::string(key) + "=" + Escape(Utf8(value)) + "\n";
+    }
     void Add(const char* key, unsigned long value) { text_ += std::string(key) + "=" + std::to_string(value) + "\n"; }
 
     // Copies the attachment beside the record: the test compares the bytes the mail program would have sent.
@@ -135,8 +139,8 @@ struct RecorderMessageW {
 };
 
 #ifndef RECORDER_ANSI_ONLY
-extern "C" __declspec(dllexport) ULONG WINAPI MAPISendMailW(LHANDLE, ULONG_PTR uiParam, RecorderMessageW* message,
-                                                            FLAGS flags, ULONG) {
+extern "C" __declspec(dllexport) ULONG WINAPI
+    MAPISendMailW(LHANDLE, ULONG_PTR uiParam, RecorderMessageW* message, FLAGS flags, ULONG) {
     const std::wstring path = Environment(L"SIGILBOX_MAPI_RECORD");
     Record record;
     record.Add("entry", L"MAPISendMailW");
@@ -159,8 +163,8 @@ extern "C" __declspec(dllexport) ULONG WINAPI MAPISendMailW(LHANDLE, ULONG_PTR u
 }
 #endif
 
-extern "C" __declspec(dllexport) ULONG WINAPI MAPISendMail(LHANDLE, ULONG_PTR uiParam, lpMapiMessage message,
-                                                           FLAGS flags, ULONG) {
+extern "C" __declspec(dllexport) ULONG WINAPI
+    MAPISendMail(LHANDLE, ULONG_PTR uiParam, lpMapiMessage message, FLAGS flags, ULONG) {
     const std::wstring path = Environment(L"SIGILBOX_MAPI_RECORD");
     Record record;
     record.Add("entry", L"MAPISendMail");
