@@ -110,11 +110,11 @@ void TControl::SetVisible(bool visible) {
     if (visible_ == visible) {
         return;
     }
-    const bool hadFocus = !visible && ContainsFocus();
-    visible_ = visible;
-    if (hadFocus && form_ != nullptr) {
+    // The focus moves on while the control still has its place in the focus order.
+    if (!visible && ContainsFocus() && form_ != nullptr) {
         form_->FocusAwayFrom(*this);
     }
+    visible_ = visible;
     ShowWindow(Handle(), visible ? SW_SHOWNA : SW_HIDE);
 }
 
@@ -308,6 +308,13 @@ void TSpinEdit::CreateHandle(HWND parent, const ControlDefinition& definition) {
     SendMessageW(buttons_, UDM_SETRANGE32, static_cast<WPARAM>(definition.spin.minimum),
                  static_cast<LPARAM>(definition.spin.maximum));
     SetValue(definition.spin.value);
+}
+
+TSpinEdit::~TSpinEdit() {
+    // The subclass must not call into this object once it is gone.
+    if (Handle() != nullptr && IsWindow(Handle())) {
+        RemoveWindowSubclass(Handle(), &TSpinEdit::EditSubclass, 1);
+    }
 }
 
 SpinRange TSpinEdit::Range() const {

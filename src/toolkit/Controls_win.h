@@ -174,6 +174,8 @@ public:
 // An edit with an up-down beside it. The value rules are those of SpinEditLogic.
 class TSpinEdit : public TControl {
 public:
+    TSpinEdit() = default;
+    ~TSpinEdit() override;
     ControlKind Kind() const override { return ControlKind::SpinEdit; }
     void CreateHandle(HWND parent, const ControlDefinition& definition) override;
     bool Focusable() const override { return true; }

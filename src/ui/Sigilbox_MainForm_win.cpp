@@ -99,6 +99,14 @@ TSigilboxMainForm::TSigilboxMainForm() {
     GuardedCall([this] { FormCreate(); });
 }
 
+// The controls are members of this class: their windows must be gone before they are (normally already so, since
+// closing the window destroyed it).
+TSigilboxMainForm::~TSigilboxMainForm() {
+    if (Handle() != nullptr) {
+        DestroyWindow(Handle());
+    }
+}
+
 void TSigilboxMainForm::LoadBadgePicture() {
     ImageBadge.SetPicture(DecodePng(ResourceBytes(kBadgeResource)));
 }

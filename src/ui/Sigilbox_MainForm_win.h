@@ -12,6 +12,7 @@ namespace sigilbox {
 class TSigilboxMainForm : public TForm {
 public:
     TSigilboxMainForm();
+    ~TSigilboxMainForm() override;
 
     // The controls, in the order of the window definition's declaration.
     TPageControl PageControl;

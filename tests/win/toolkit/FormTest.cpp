@@ -1,0 +1,216 @@
+// The form's keyboard rules and its exception boundary, on a small form of its own (the main window's rules are
+// checked end to end with real key presses elsewhere).
+#include "toolkit/Form_win.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "toolkit/Application.h"
+#include "toolkit/Application_win.h"
+
+namespace sigilbox {
+namespace {
+
+class TTestForm : public TForm {
+public:
+    TTestForm() {
+        // clang-format off
+        Build({L"Test", 300, 200}, fonts_, {
+            {L"Pages",   &pages,   ControlKind::PageControl, nullptr, L"",        {8, 8, 284, 120}, FontRole::Form, kNoOptions,            0,           201, {}, kDefaultColor, [this] { ++pageChanges; }},
+            {L"First",   &first,   ControlKind::TabSheet,    &pages,  L"Eins",    {},               FontRole::Form, kPageArea,             kNoTabOrder, 202, {}, kDefaultColor, nullptr},
+            {L"Group",   &group,   ControlKind::GroupBox,    &first,  L"&Gruppe", {0, 0, 270, 50},  FontRole::Form, kAlignTop,             0,           203, {}, kDefaultColor, nullptr},
+            {L"BoxA",    &boxA,    ControlKind::CheckBox,    &group,  L"A",       {8, 18, 40, 20},  FontRole::Form, kChecked | kNoTabStop, 0,           204, {}, kDefaultColor, nullptr},
+            {L"BoxB",    &boxB,    ControlKind::CheckBox,    &group,  L"B",       {60, 18, 40, 20}, FontRole::Form, kNoTabStop,            1,           205, {}, kDefaultColor, nullptr},
+            {L"Spin",    &spin,    ControlKind::SpinEdit,    &first,  L"",        {8, 60, 58, 22},  FontRole::Form, kNoOptions,            1,           206, {10, 2, 999}, kDefaultColor, nullptr},
+            {L"Second",  &second,  ControlKind::TabSheet,    &pages,  L"Zwei",    {},               FontRole::Form, kPageArea,             kNoTabOrder, 208, {}, kDefaultColor, nullptr},
+            {L"Go",      &go,      ControlKind::Button,      nullptr, L"&Los",    {8, 140, 80, 25}, FontRole::Form, kDefaultButton,        1,           209, {}, kDefaultColor, [this] { OnGo(); }},
+            {L"Text",    &text,    ControlKind::Edit,        nullptr, L"",        {8, 170, 200, 22},FontRole::Form, kNoOptions,            2,           210, {}, kDefaultColor, nullptr},
+            {L"Other",   &other,   ControlKind::Button,      nullptr, L"Anders",  {210, 140, 80, 25}, FontRole::Form, kNoOptions,          3,           211, {}, kDefaultColor, [this] { ++otherClicks; }},
+        });
+        // clang-format on
+    }
+    // The controls are members of this class: the windows go before they do.
+    ~TTestForm() override { DestroyWindow(Handle()); }
+    void OnGo() {
+        ++goClicks;
+        if (throwOnGo) {
+            throw std::runtime_error("go failed");
+        }
+    }
+    TPageControl pages;
+    TTabSheet first;
+    TGroupBox group;
+    TCheckBox boxA;
+    TCheckBox boxB;
+    TSpinEdit spin;
+    TTabSheet second;
+    TButton go;
+    TEdit text;
+    TButton other;
+    int goClicks = 0;
+    int otherClicks = 0;
+    int pageChanges = 0;
+    bool throwOnGo = false;
+
+private:
+    static constexpr std::array<FontDefinition, 1> fonts_{{{FontRole::Form, L"Tahoma", 11, false, false, false}}};
+};
+
+std::vector<std::exception_ptr>& SeenErrors() {
+    static std::vector<std::exception_ptr> errors;
+    return errors;
+}
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = SetUnhandledExceptionHandler([](std::exception_ptr error) { SeenErrors().push_back(error); });
+        SeenErrors().clear();
+        form_.ShowCentered(SW_SHOWNORMAL);
+        SetForegroundWindow(form_.Handle());
+        SetKeys(false, false);
+    }
+    void TearDown() override { SetUnhandledExceptionHandler(previous_); }
+
+    // The modifier state that the rules read with GetKeyState.
+    static void SetKeys(bool control, bool shift) {
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        state[VK_CONTROL] = control ? 0x80 : 0;
+        state[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(state);
+    }
+    bool Key(WPARAM key, bool control = false, bool shift = false) {
+        SetKeys(control, shift);
+        MSG message{GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
+        const bool handled = form_.PreTranslateMessage(message);
+        SetKeys(false, false);
+        return handled;
+    }
+    bool AltChar(wchar_t c) {
+        MSG message{GetFocus(), WM_SYSCHAR, c, 0, 0, {}};
+        return form_.PreTranslateMessage(message);
+    }
+    TControl* Focused() { return form_.FocusedControl(); }
+
+    TTestForm form_;
+    UnhandledExceptionHandler previous_ = nullptr;
+};
+
+TEST_F(FormTest, TabCyclesTabStopsOfTheShownPageAndSkipsNonTabStops) {
+    ASSERT_EQ(Focused(), &form_.pages) << "first focus on the tab strip";
+    const std::vector<TControl*> forward = {&form_.spin, &form_.go, &form_.text, &form_.other, &form_.pages};
+    for (TControl* expected : forward) {
+        EXPECT_TRUE(Key(VK_TAB));
+        EXPECT_EQ(Focused(), expected) << expected->Definition().name;
+    }
+    EXPECT_TRUE(Key(VK_TAB, false, true));
+    EXPECT_EQ(Focused(), &form_.other);
+
+    // From a check box (no tab stop) Tab goes on to the next tab stop after it.
+    EXPECT_TRUE(AltChar(L'g'));
+    EXPECT_EQ(Focused(), &form_.boxA);
+    EXPECT_TRUE(Key(VK_DOWN));
+    EXPECT_EQ(Focused(), &form_.boxB);
+    EXPECT_TRUE(Key(VK_DOWN));
+    EXPECT_EQ(Focused(), &form_.boxA) << "arrows wrap within the group";
+    EXPECT_TRUE(Key(VK_TAB));
+    EXPECT_EQ(Focused(), &form_.spin);
+
+    // On the second page the first page's controls are out of the cycle.
+    form_.pages.SelectPage(1);
+    form_.pages.Focus();
+    EXPECT_TRUE(Key(VK_TAB));
+    EXPECT_EQ(Focused(), &form_.go);
+}
+
+TEST_F(FormTest, CtrlTabSwitchesPagesOnlyFromTheStripOrInsideAPage) {
+    form_.spin.Focus();
+    EXPECT_TRUE(Key(VK_TAB, true));
+    EXPECT_EQ(form_.pages.ActivePageIndex(), 1);
+    EXPECT_EQ(form_.pageChanges, 1);
+    EXPECT_EQ(Focused(), &form_.pages) << "the focus leaves the hidden page for the strip";
+    EXPECT_TRUE(Key(VK_TAB, true, true));
+    EXPECT_EQ(form_.pages.ActivePageIndex(), 0);
+    EXPECT_EQ(Focused(), &form_.pages) << "from the strip, the focus stays on the strip";
+    form_.spin.Focus();
+    EXPECT_TRUE(Key(VK_TAB, true));
+    EXPECT_TRUE(Key(VK_TAB, true));
+    EXPECT_EQ(form_.pages.ActivePageIndex(), 0) << "two pages: forward twice comes back";
+
+    form_.text.Focus();
+    EXPECT_TRUE(Key(VK_TAB, true));
+    EXPECT_EQ(form_.pages.ActivePageIndex(), 0) << "outside the page control Ctrl+Tab does nothing";
+    EXPECT_EQ(form_.pageChanges, 4);
+}
+
+TEST_F(FormTest, EnterPressesTheFocusedOrTheDefaultButtonButNeverAHiddenOne) {
+    form_.text.Focus();
+    EXPECT_TRUE(Key(VK_RETURN));
+    EXPECT_EQ(form_.goClicks, 1);
+    form_.other.Focus();
+    EXPECT_TRUE(Key(VK_RETURN));
+    EXPECT_EQ(form_.otherClicks, 1);
+    EXPECT_EQ(form_.goClicks, 1);
+
+    form_.spin.Focus();
+    form_.go.SetVisible(false);
+    EXPECT_TRUE(Key(VK_RETURN));
+    EXPECT_TRUE(AltChar(L'l'));
+    EXPECT_EQ(form_.goClicks, 1);
+    form_.go.SetVisible(true);
+    EXPECT_TRUE(AltChar(L'L'));
+    EXPECT_EQ(form_.goClicks, 2);
+}
+
+TEST_F(FormTest, HidingTheFocusedButtonMovesTheFocusOn) {
+    form_.go.Focus();
+    form_.go.SetVisible(false);
+    EXPECT_EQ(Focused(), &form_.text);
+}
+
+TEST_F(FormTest, EnterInASpinEditReadsItUnclampedAndFocusLossClamps) {
+    form_.spin.Focus();
+    SetWindowTextW(form_.spin.Handle(), L"5000");
+    EXPECT_EQ(form_.spin.Value(), 5000);
+    EXPECT_TRUE(Key(VK_RETURN));
+    EXPECT_EQ(form_.spin.Text(), L"5000");
+    form_.text.Focus();
+    EXPECT_EQ(form_.spin.Text(), L"999");
+
+    // Typing admits digits only.
+    SetWindowTextW(form_.spin.Handle(), L"");
+    for (const wchar_t c : {L'4', L'x', L'-', L'2'}) {
+        SendMessageW(form_.spin.Handle(), WM_CHAR, c, 0);
+    }
+    EXPECT_EQ(form_.spin.Text(), L"42");
+    SendMessageW(form_.spin.Handle(), WM_KEYDOWN, VK_PRIOR, 0);
+    EXPECT_EQ(form_.spin.Value(), 52);
+    SendMessageW(form_.spin.Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(form_.spin.Value(), 51);
+}
+
+TEST_F(FormTest, AnExceptionFromAHandlerGoesToTheHandlerAndTheWindowLivesOn) {
+    form_.throwOnGo = true;
+    // Through the window procedure (a click by mouse)...
+    SendMessageW(form_.go.Handle(), BM_CLICK, 0, 0);
+    ASSERT_EQ(SeenErrors().size(), 1U);
+    // ...and through the keyboard rules, which throw to their caller: the message loop guards them the same way.
+    form_.text.Focus();
+    EXPECT_FALSE(GuardedCall([&] { Key(VK_RETURN); }));
+    ASSERT_EQ(SeenErrors().size(), 2U);
+    EXPECT_EQ(form_.goClicks, 2);
+    try {
+        std::rethrow_exception(SeenErrors().front());
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "go failed");
+    }
+    EXPECT_TRUE(IsWindow(form_.Handle()));
+}
+
+} // namespace
+} // namespace sigilbox
