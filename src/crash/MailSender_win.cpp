@@ -5,6 +5,7 @@
 #include <mapi.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 
 namespace sigilbox::crash {
@@ -175,7 +176,11 @@ MailOutcome SendReportMail(const MailJob& job, const std::function<void(MailStep
         }
         if (result == MapiResult::Success) {
             progress(MailStep::Finish);
-            if (!mapiJob.attachments.empty() && !job.deleteAfterMapi.empty()) {
+            // Only a report file that went along as an attachment may go; otherwise it would be lost unsent.
+            const bool reportWentAlong =
+                std::any_of(mapiJob.attachments.begin(), mapiJob.attachments.end(),
+                            [&](const MailAttachment& a) { return a.path == job.deleteAfterMapi; });
+            if (!job.deleteAfterMapi.empty() && reportWentAlong) {
                 ::DeleteFileW(job.deleteAfterMapi.c_str());
             }
             return MailOutcome::SentViaMapi;

@@ -26,7 +26,7 @@ struct MailJob {
     bool viaMailto = true;
     // The complete mailto URL for the second way (already shortened to what mail programs accept).
     std::wstring mailtoUrl;
-    // Deleted after MAPI sent a mail with attachments (empty: nothing is deleted).
+    // The report file, deleted after MAPI sent a mail that carried it as an attachment (empty: nothing is deleted).
     std::wstring deleteAfterMapi;
     // The library that provides Simple MAPI; tests point it at a provider of their own.
     std::wstring mapiLibrary = L"mapi32.dll";

@@ -283,11 +283,18 @@ TEST_F(CrashSendTest, MapiGetsRecipientSubjectTextAndBothAttachmentsThenTheRepor
     EXPECT_EQ(steps_, (std::vector<MailStep>{MailStep::PrepareAttachments, MailStep::SendMail, MailStep::Finish}));
 }
 
-TEST_F(CrashSendTest, MapiWithoutAttachmentsKeepsTheReport) {
+TEST_F(CrashSendTest, MapiMailWithoutTheReportAttachedKeepsTheReport) {
     UseRecords();
     EXPECT_EQ(Send(Job(false)), MailOutcome::SentViaMapi);
     EXPECT_TRUE(All(ReadRecord(mapiRecord_), "attachment.name").empty());
     EXPECT_TRUE(FileExists(reportPath_));
+
+    DeleteFileW(mapiRecord_.c_str());
+    MailJob screenshotOnly = Job(false);
+    screenshotOnly.attachments = {{screenshotPath_, L"screenshot.png"}};
+    EXPECT_EQ(Send(screenshotOnly), MailOutcome::SentViaMapi);
+    EXPECT_EQ(All(ReadRecord(mapiRecord_), "attachment.name"), std::vector<std::string>{"screenshot.png"});
+    EXPECT_TRUE(FileExists(reportPath_)) << "a report that was not attached must not be deleted";
 }
 
 TEST_F(CrashSendTest, UserCancelInTheMailProgramSendsNothingElse) {
@@ -420,7 +427,10 @@ TEST_F(CrashSendTest, ScreenshotBlanksTheProgramsOwnEdits) {
     ASSERT_GT(ScreenColours(editArea).size(), 2u) << "the password is on the screen before the screenshot";
 
     const std::wstring shot = folder_ + L"\\shot.png";
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(TakeScreenshot(shot));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    RecordProperty("take_screenshot_ms", static_cast<int>(took.count())); // shown with --gtest_output
     DestroyWindow(frame);
     const std::string bytes = ReadFileBytes(shot);
     const PngImage image = DecodePng(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
