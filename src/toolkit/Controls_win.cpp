@@ -518,6 +518,15 @@ bool TPageControl::OnNotify(const NMHDR& header, LRESULT& result) {
 
 void TPageControl::SetBounds(const RECT& rect) {
     TControl::SetBounds(rect);
+    PlacePages();
+}
+
+void TPageControl::SetFont(HFONT font) {
+    TControl::SetFont(font);
+    PlacePages();
+}
+
+void TPageControl::PlacePages() {
     const RECT area = PageArea();
     for (TTabSheet* page : pages_) {
         page->SetBounds(area);

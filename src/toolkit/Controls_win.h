@@ -216,9 +216,12 @@ public:
     void SelectNextPage(bool forward);
     bool OnNotify(const NMHDR& header, LRESULT& result) override;
     void SetBounds(const RECT& rect) override;
+    // The tab height follows the font, and with it the page area.
+    void SetFont(HFONT font) override;
 
 private:
     void ShowPage(int index);
+    void PlacePages();
     std::vector<TTabSheet*> pages_;
     int activeIndex_ = -1;
 };
