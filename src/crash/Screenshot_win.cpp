@@ -14,9 +14,18 @@
 namespace sigilbox::crash {
 namespace {
 
-bool ContainsEditCaseless(std::wstring name) {
+std::wstring Lowercase(std::wstring name) {
     std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return std::towlower(c); });
-    return name.find(L"edit") != std::wstring::npos;
+    return name;
+}
+
+// "Edit" itself, rich edits ("RichEdit20W", "RICHEDIT50W") and a toolkit's wrapped or superclassed edits ("TEdit",
+// "TSpinEdit", "TMaskEdit"), but not every class that merely contains the letters (a "CreditLine").
+bool IsEditClassName(const std::wstring& name) {
+    const std::wstring lower = Lowercase(name);
+    constexpr std::wstring_view kEdit = L"edit";
+    return lower.starts_with(L"richedit") ||
+           (lower.size() >= kEdit.size() && lower.compare(lower.size() - kEdit.size(), kEdit.size(), kEdit) == 0);
 }
 
 std::wstring ClassNameOf(HWND window) {
@@ -31,9 +40,9 @@ std::wstring RealClassNameOf(HWND window) {
     return std::wstring(buffer, length);
 }
 
-// Edit controls, rich edits, and superclassed or wrapped edits of a toolkit ("TEdit", "TSpinEdit") alike.
+// RealGetWindowClassW names the system class a superclassed edit is built on.
 bool IsEditLike(HWND window) {
-    return ContainsEditCaseless(ClassNameOf(window)) || ContainsEditCaseless(RealClassNameOf(window));
+    return IsEditClassName(ClassNameOf(window)) || IsEditClassName(RealClassNameOf(window));
 }
 
 struct EditSearch {
