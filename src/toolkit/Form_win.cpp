@@ -130,6 +130,16 @@ void TForm::ApplyDpi(UINT dpi, const RECT* suggested) {
     const int left = suggested != nullptr ? suggested->left : window.left;
     const int top = suggested != nullptr ? suggested->top : window.top;
     SetWindowPos(Handle(), nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame may not be the one the DPI-aware computation expected (a system that does not scale the non-client
+    // area): measure, and correct so the client area is exactly the scaled design size.
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    const int missingWidth = ScaleForDpi(form_.clientWidth, dpi) - client.right;
+    const int missingHeight = ScaleForDpi(form_.clientHeight, dpi) - client.bottom;
+    if (missingWidth != 0 || missingHeight != 0) {
+        SetWindowPos(Handle(), nullptr, 0, 0, size.cx + missingWidth, size.cy + missingHeight,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     // Bounds first, then fonts: a label sizes itself to its caption when it gets its font.
     LayOut();
     CreateFonts(dpi);

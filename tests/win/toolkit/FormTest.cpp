@@ -212,5 +212,47 @@ TEST_F(FormTest, AnExceptionFromAHandlerGoesToTheHandlerAndTheWindowLivesOn) {
     EXPECT_TRUE(IsWindow(form_.Handle()));
 }
 
+RECT ClientRectOf(HWND window) {
+    RECT rect{};
+    GetClientRect(window, &rect);
+    return rect;
+}
+
+RECT RectInParent(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+LONG FontHeight(HWND window) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof(font), &font);
+    return font.lfHeight;
+}
+
+TEST_F(FormTest, AMonitorOfAnotherDpiScalesEveryCoordinateAndFont) {
+    ASSERT_EQ(form_.Dpi(), 96U) << "the test session runs at 96 dpi";
+    EXPECT_EQ(ClientRectOf(form_.Handle()).right, 300);
+    EXPECT_EQ(FontHeight(form_.go.Handle()), -11);
+
+    RECT suggested{};
+    GetWindowRect(form_.Handle(), &suggested);
+    SendMessageW(form_.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(form_.Dpi(), 144U);
+    const RECT client = ClientRectOf(form_.Handle());
+    EXPECT_EQ(client.right, 450);
+    EXPECT_EQ(client.bottom, 300);
+    const RECT go = RectInParent(form_.go.Handle());
+    EXPECT_EQ(go.left, 12);
+    EXPECT_EQ(go.top, 210);
+    EXPECT_EQ(go.right - go.left, 120);
+    EXPECT_EQ(FontHeight(form_.go.Handle()), -17);
+    const RECT spinButtons = RectInParent(form_.spin.ButtonsHandle());
+    EXPECT_EQ(spinButtons.right, 12 + 87) << "the spin edit still ends at its designed right edge";
+    EXPECT_EQ(RectInParent(form_.group.Handle()).right, ClientRectOf(form_.first.Handle()).right)
+        << "a top-aligned group spans its page";
+}
+
 } // namespace
 } // namespace sigilbox
