@@ -11,6 +11,8 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/Application_win.h"
+#include "toolkit/Handles_win.h"
+#include "toolkit/Screen.h"
 
 namespace sigilbox {
 namespace {
@@ -29,6 +31,7 @@ public:
             {L"Second",  &second,  ControlKind::TabSheet,    &pages,  L"Zwei",    {},               FontRole::Form, kPageArea,             kNoTabOrder, 208, {}, kDefaultColor, nullptr},
             {L"Go",      &go,      ControlKind::Button,      nullptr, L"&Los",    {8, 140, 80, 25}, FontRole::Form, kDefaultButton,        1,           209, {}, kDefaultColor, [this] { OnGo(); }},
             {L"Text",    &text,    ControlKind::Edit,        nullptr, L"",        {8, 170, 200, 22},FontRole::Form, kNoOptions,            2,           210, {}, kDefaultColor, nullptr},
+            {L"Link",    &link,    ControlKind::Label,       nullptr, L"Webseite", {100, 140, 50, 13}, FontRole::Form, kNoOptions,         kNoTabOrder, 212, {}, RGB(0, 0, 160), [this] { ++linkClicks; }},
             {L"Other",   &other,   ControlKind::Button,      nullptr, L"Anders",  {210, 140, 80, 25}, FontRole::Form, kNoOptions,          3,           211, {}, kDefaultColor, [this] { ++otherClicks; }},
         });
         // clang-format on
@@ -51,6 +54,8 @@ public:
     TButton go;
     TEdit text;
     TButton other;
+    TLabel link;
+    int linkClicks = 0;
     int goClicks = 0;
     int otherClicks = 0;
     int pageChanges = 0;
@@ -252,6 +257,28 @@ TEST_F(FormTest, AMonitorOfAnotherDpiScalesEveryCoordinateAndFont) {
     EXPECT_EQ(spinButtons.right, 12 + 87) << "the spin edit still ends at its designed right edge";
     EXPECT_EQ(RectInParent(form_.group.Handle()).right, ClientRectOf(form_.first.Handle()).right)
         << "a top-aligned group spans its page";
+}
+
+TEST_F(FormTest, ALinkLabelShowsTheHandColourAndClicks) {
+    const HWND link = form_.link.Handle();
+    EXPECT_TRUE(SendMessageW(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_EQ(GetCursor(), Screen().Cursor(CursorKind::HandPoint));
+
+    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    SendMessageW(form_.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()), reinterpret_cast<LPARAM>(link));
+    EXPECT_EQ(GetTextColor(dc.get()), RGB(0, 0, 160));
+
+    SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    EXPECT_EQ(form_.linkClicks, 1);
+
+    // The label sizes itself to a new caption.
+    RECT before{};
+    GetWindowRect(link, &before);
+    form_.link.SetCaption(L"Eine viel l\u00E4ngere Beschriftung");
+    RECT after{};
+    GetWindowRect(link, &after);
+    EXPECT_GT(after.right - after.left, before.right - before.left);
 }
 
 } // namespace
