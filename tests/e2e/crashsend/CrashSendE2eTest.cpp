@@ -1,0 +1,278 @@
+// The send path from outside: generate a password, make "Passwort kopieren" fail by holding the clipboard open,
+// press "Fehler-Report senden" in the error dialog and walk the send assistant with real input. The mail goes to a
+// recording MAPI provider registered as the prefix's default mail program for the length of each test.
+#include "E2eHarness.h"
+#include "crash/SendAssistantIds.h"
+#include "toolkit/PngImage.h"
+#include "ui/ControlIds.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace sigilbox::e2e {
+namespace {
+
+namespace assistant = crash::assistant_ids;
+
+constexpr wchar_t kMailClientsKey[] = L"Software\\Clients\\Mail";
+constexpr wchar_t kTestClientName[] = L"Sigilbox Test Mail";
+constexpr wchar_t kContactKey[] = L"Software\\Tarnwick\\Sigilbox\\CrashReporter";
+constexpr wchar_t kErrorDialogClass[] = L"SigilboxCrashWindow";
+constexpr int kSendButton = 100;
+constexpr int kCloseButton = 104;
+
+void WriteText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+    RegSetKeyValueW(root, path.c_str(), name, REG_SZ, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+std::wstring ReadText(HKEY root, const wchar_t* path, const wchar_t* name) {
+    wchar_t buffer[512] = {};
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    if (RegGetValueW(root, path, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    return buffer;
+}
+
+bool HasValue(HKEY root, const wchar_t* path, const wchar_t* name) {
+    return RegGetValueW(root, path, name, RRF_RT_REG_SZ, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    std::ifstream file(Narrow(path), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::multimap<std::string, std::string> ReadRecord(const std::wstring& path) {
+    std::multimap<std::string, std::string> record;
+    std::istringstream lines(ReadBytes(path));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            record.emplace(line.substr(0, equals), line.substr(equals + 1));
+        }
+    }
+    return record;
+}
+
+std::vector<std::string> All(const std::multimap<std::string, std::string>& record, const std::string& key) {
+    std::vector<std::string> values;
+    for (auto [it, end] = record.equal_range(key); it != end; ++it) {
+        values.push_back(it->second);
+    }
+    return values;
+}
+
+// Pictures for looking at the pages, only when SIGILBOX_CRASHSEND_SHOTS names a folder. The password edit is
+// blanked in the attached screenshot and not part of the assistant's window.
+std::wstring PictureFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    return GetEnvironmentVariableW(L"SIGILBOX_CRASHSEND_SHOTS", folder, MAX_PATH) > 0 ? folder : L"";
+}
+
+void SavePage(HWND window, const wchar_t* name) {
+    if (!PictureFolder().empty()) {
+        Settle(window, 300ms);
+        SaveScreenshot(window, PictureFolder() + L"\\" + name);
+    }
+}
+
+class CrashSendE2eTest : public AppTest {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        record_ = std::wstring(temp) + L"sigilbox-e2e-mapi.txt";
+        RemoveRecord();
+        reportPath_ = DirectoryOf(SigilboxExePath()) + L"\\bugreport.txt";
+        DeleteFileW(reportPath_.c_str());
+        previousClient_ = ReadText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr);
+        WriteText(HKEY_LOCAL_MACHINE, std::wstring(kMailClientsKey) + L"\\" + kTestClientName, L"DLLPath",
+                  ToWindowsPath(Widen(SIGILBOX_MAPI_RECORDER)));
+        WriteText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr, kTestClientName);
+        // The program inherits these; the provider reads them when it is called.
+        SetEnvironmentVariableW(L"SIGILBOX_MAPI_RECORD", record_.c_str());
+        SetEnvironmentVariableW(L"SIGILBOX_MAPI_RESULT", L"success");
+        AppTest::SetUp();
+    }
+
+    void TearDown() override {
+        AppTest::TearDown();
+        WriteText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr, previousClient_);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kMailClientsKey) + L"\\" + kTestClientName).c_str());
+        SetEnvironmentVariableW(L"SIGILBOX_MAPI_RECORD", nullptr);
+        SetEnvironmentVariableW(L"SIGILBOX_MAPI_RESULT", nullptr);
+        RemoveRecord();
+        DeleteFileW(reportPath_.c_str());
+    }
+
+    void RemoveRecord() {
+        for (const wchar_t* suffix : {L"", L".0", L".1"}) {
+            DeleteFileW((record_ + suffix).c_str());
+        }
+    }
+
+    // Generates a password, then makes copying it fail; returns the error dialog.
+    HWND CrashOnCopy() {
+        Click(Control(ids::kGeneratePasswordButton));
+        EXPECT_TRUE(WaitUntil([&] { return !WindowText(Control(ids::kPasswordEdit)).empty(); }));
+        HWND dialog = nullptr;
+        {
+            ClipboardLock lock;
+            Click(Control(ids::kButtonKopieren));
+            WaitUntil(
+                [&] {
+                    const std::vector<HWND> found = TopLevelWindows(app().ProcessId(), kErrorDialogClass);
+                    dialog = found.empty() ? nullptr : found.front();
+                    return dialog != nullptr;
+                },
+                15000ms);
+        }
+        if (dialog == nullptr) {
+            throw HarnessError("the error dialog did not open after the failed copy");
+        }
+        // As a user would: the dialog has settled and the report is complete before anything is pressed.
+        WaitUntil([&] { return Exists(reportPath_); }, 15000ms);
+        Settle(dialog, 300ms);
+        return dialog;
+    }
+
+    HWND OpenAssistant(HWND dialog) {
+        HWND send = FindDescendant(dialog, kSendButton);
+        if (send == nullptr || WindowText(send) != L"Fehler-Report senden") {
+            throw HarnessError("no send button in the error dialog");
+        }
+        Click(send);
+        HWND window = nullptr;
+        WaitUntil(
+            [&] {
+                const std::vector<HWND> found = TopLevelWindows(app().ProcessId(), assistant::kWindowClass);
+                window = found.empty() ? nullptr : found.front();
+                return window != nullptr;
+            },
+            15000ms);
+        if (window == nullptr) {
+            throw HarnessError("the send assistant did not open");
+        }
+        assistant_ = window;
+        return window;
+    }
+
+    HWND Item(int index) const { return GetDlgItem(assistant_, assistant::kFirstItem + index); }
+    HWND Button(int id) const { return GetDlgItem(assistant_, id); }
+    bool ShowsPage(const std::wstring& heading) const {
+        return WaitUntil([&] { return WindowText(GetDlgItem(assistant_, assistant::kHeading)) == heading; });
+    }
+    void CloseProgram(HWND dialog) {
+        Click(FindDescendant(dialog, kCloseButton));
+        EXPECT_EQ(app().WaitForExit(10000ms), std::optional<DWORD>(1));
+    }
+
+    std::wstring record_;
+    std::wstring reportPath_;
+    std::wstring previousClient_;
+    HWND assistant_ = nullptr;
+};
+
+TEST_F(CrashSendE2eTest, AssistantSendsTheReportAndAScreenshotWithThePasswordBlanked) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kContactKey);
+    const RECT passwordArea = WindowRectOnScreen(Control(ids::kPasswordEdit));
+    const HWND dialog = CrashOnCopy();
+    ASSERT_TRUE(Exists(reportPath_)) << "the report is in the file";
+    OpenAssistant(dialog);
+
+    ASSERT_TRUE(ShowsPage(L"Kontakt-Information"));
+    SavePage(dialog, L"e2e-0-error-dialog.png");
+    EXPECT_FALSE(IsEnabled(Button(assistant::kContinue)));
+    Click(Item(3));
+    TypeText(L"anna@beispiel");
+    Settle(assistant_);
+    EXPECT_FALSE(IsEnabled(Button(assistant::kContinue))) << "no dot in the domain";
+    TypeText(L".de");
+    ASSERT_TRUE(WaitUntil([&] { return IsEnabled(Button(assistant::kContinue)); }));
+    Click(Item(4)); // Einstellungen speichern
+    ASSERT_TRUE(WaitUntil([&] { return IsChecked(Item(4)); }));
+    SavePage(assistant_, L"e2e-1-contact.png");
+    Click(Button(assistant::kContinue));
+
+    ASSERT_TRUE(ShowsPage(L"Fehler-Details"));
+    EXPECT_FALSE(IsEnabled(Button(assistant::kContinue))) << "details are required";
+    Click(Item(1));
+    TypeText(L"Beim Kopieren des Passworts.");
+    ASSERT_TRUE(WaitUntil([&] { return IsEnabled(Button(assistant::kContinue)); }));
+    SavePage(assistant_, L"e2e-2-details.png");
+    Click(Button(assistant::kContinue));
+
+    ASSERT_TRUE(ShowsPage(L"Screenshot Konfiguration"));
+    EXPECT_TRUE(IsChecked(Item(0)));
+    SavePage(assistant_, L"e2e-3-screenshot.png");
+    PressKey(VK_RETURN); // "Weiter" has the focus
+
+    ASSERT_TRUE(WaitUntil([&] { return !All(ReadRecord(record_), "result").empty(); }, 15000ms));
+    const auto record = ReadRecord(record_);
+    EXPECT_EQ(All(record, "recipient.address").size(), 1u);
+    EXPECT_EQ(All(record, "subject"), std::vector<std::string>{"Fehler-Report"});
+    EXPECT_EQ(All(record, "text"), std::vector<std::string>{"Bitte den angehängten Fehlerreport beachten"});
+    EXPECT_EQ(All(record, "attachment.name"), (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
+    const std::string report = ReadBytes(record_ + L".0");
+    EXPECT_NE(report.find("anna@beispiel.de"), std::string::npos) << "the contact is in the sent report";
+    EXPECT_NE(report.find("Beim Kopieren des Passworts."), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(reportPath_); })) << "deleted after the MAPI mail";
+
+    // The password edit is one colour in the attached screenshot.
+    const std::string png = ReadBytes(record_ + L".1");
+    if (!PictureFolder().empty()) {
+        CopyFileW((record_ + L".1").c_str(), (PictureFolder() + L"\\e2e-attached-screenshot.png").c_str(), FALSE);
+        CopyFileW(record_.c_str(), (PictureFolder() + L"\\e2e-mapi-record.txt").c_str(), FALSE);
+    }
+    const PngImage shot = DecodePng(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+    std::set<std::uint32_t> colours;
+    for (LONG y = passwordArea.top; y < passwordArea.bottom; ++y) {
+        for (LONG x = passwordArea.left; x < passwordArea.right; ++x) {
+            const std::uint8_t* p = &shot.bgra[(static_cast<std::size_t>(y) * shot.width + x) * 4];
+            colours.insert((std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0]);
+        }
+    }
+    EXPECT_EQ(colours.size(), 1u) << "the generated password must not be readable in the screenshot";
+
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kContactKey, L"ContactEmail"), L"anna@beispiel.de");
+    CloseProgram(dialog);
+}
+
+TEST_F(CrashSendE2eTest, RememberedAddressSurvivesARestartAndCancelSendsNothing) {
+    WriteText(HKEY_CURRENT_USER, kContactKey, L"ContactName", L"Anna");
+    WriteText(HKEY_CURRENT_USER, kContactKey, L"ContactEmail", L"anna@beispiel.de");
+    const HWND dialog = CrashOnCopy();
+    OpenAssistant(dialog);
+    ASSERT_TRUE(ShowsPage(L"Kontakt-Information"));
+    EXPECT_EQ(WindowText(Item(1)), L"Anna");
+    EXPECT_EQ(WindowText(Item(3)), L"anna@beispiel.de");
+    EXPECT_TRUE(IsChecked(Item(4)));
+    EXPECT_TRUE(IsEnabled(Button(assistant::kContinue)));
+    Click(Item(4)); // untick: forget
+    ASSERT_TRUE(WaitUntil([&] { return !IsChecked(Item(4)); }));
+    Click(Button(assistant::kContinue));
+    ASSERT_TRUE(ShowsPage(L"Fehler-Details"));
+    Click(Button(assistant::kCancel));
+    ASSERT_TRUE(WaitUntil([&] { return TopLevelWindows(app().ProcessId(), assistant::kWindowClass).empty(); }));
+    Settle(dialog, 500ms);
+    EXPECT_FALSE(Exists(record_)) << "cancelled: nothing is sent";
+    EXPECT_TRUE(Exists(reportPath_)) << "the report stays in the file";
+    EXPECT_FALSE(HasValue(HKEY_CURRENT_USER, kContactKey, L"ContactEmail"));
+    EXPECT_FALSE(HasValue(HKEY_CURRENT_USER, kContactKey, L"ContactName"));
+    EXPECT_TRUE(IsVisible(dialog)) << "the error dialog stays open";
+    CloseProgram(dialog);
+}
+
+} // namespace
+} // namespace sigilbox::e2e
