@@ -697,11 +697,35 @@ void TGradientLabel::Paint(HDC dc) {
     }
     GdiFlush();
 
-    // The gradient runs from the top of the text line to its bottom.
-    const int gradientTop = textRect.top;
-    const int gradientHeight = std::max(1, static_cast<int>(textRect.bottom - textRect.top) - 1);
-    const auto channel = [](COLORREF color, int shift) { return static_cast<int>((color >> shift) & 0xFF); };
+    // The gradient runs from the topmost to the bottommost row the glyphs cover, so the top of the tallest letter
+    // is the full top colour and the end of the lowest descender the bottom colour.
     std::uint8_t* const pixels = mask.bits;
+    const auto rowHasInk = [&](int y) {
+        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width * 4; ++x) {
+            if (row[x] != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int inkTop = textRect.top;
+    int inkBottom = textRect.bottom - 1;
+    for (int y = 0; y < height; ++y) {
+        if (rowHasInk(y)) {
+            inkTop = y;
+            break;
+        }
+    }
+    for (int y = height - 1; y > inkTop; --y) {
+        if (rowHasInk(y)) {
+            inkBottom = y;
+            break;
+        }
+    }
+    const int gradientTop = inkTop;
+    const int gradientHeight = std::max(1, inkBottom - inkTop);
+    const auto channel = [](COLORREF color, int shift) { return static_cast<int>((color >> shift) & 0xFF); };
     for (int y = 0; y < height; ++y) {
         const int position = std::clamp(y - gradientTop, 0, gradientHeight);
         std::array<int, 3> rgb{};
