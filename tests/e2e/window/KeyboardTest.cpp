@@ -91,11 +91,14 @@ TEST_F(KeyboardTest, EnterOnTheCopyButtonCopiesInsteadOfGenerating) {
     EXPECT_EQ(Password(), L"");
 }
 
-TEST_F(KeyboardTest, OnTheInfoPageEnterAndAltEPressNothingWhileEditAndCopyKeepWorking) {
+TEST_F(KeyboardTest, OnTheInfoPageEnterAltEAndAClickWhereGenerateWasDoNothingWhileEditAndCopyWork) {
+    HWND generate = Control(id::kGeneratePasswordButton);
+    const RECT where = WindowRectOnScreen(generate);
     SelectPage(2);
-    ASSERT_TRUE(WaitUntil([&] { return !IsVisible(Control(id::kGeneratePasswordButton)); }));
+    ASSERT_TRUE(WaitUntil([&] { return !IsVisible(generate); }));
     PressKey(VK_RETURN);
     PressKey('E', kAlt);
+    ClickAt({(where.left + where.right) / 2, (where.top + where.bottom) / 2});
     Settle(Main());
     EXPECT_EQ(Password(), L"");
 

@@ -109,5 +109,19 @@ TEST_F(PasswordTest, LengthSpinEditFiltersClampsAndSteps) {
     }
 }
 
+TEST_F(PasswordTest, SpinButtonsStepByOne) {
+    HWND spin = Control(id::kLengthSpinEdit);
+    const RECT buttons = WindowRectOnScreen(Control(id::kLengthSpinButtons));
+    const int x = (buttons.left + buttons.right) / 2;
+    const POINT up{x, buttons.top + (buttons.bottom - buttons.top) / 4};
+    const POINT down{x, buttons.bottom - (buttons.bottom - buttons.top) / 4 - 1};
+    ClickAt(up);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(spin) == L"11"; })) << Narrow(WindowText(spin));
+    ClickAt(down);
+    Settle(Main(), 50ms); // two clicks in a row must not make a double click that counts once
+    ClickAt(down);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(spin) == L"9"; })) << Narrow(WindowText(spin));
+}
+
 } // namespace
 } // namespace sigilbox::e2e
