@@ -149,18 +149,22 @@ const std::u16string& UserShortDatePattern() {
     return kUserShortDatePattern;
 }
 
-std::u16string WindowsFormatShortDate(const CalendarDate& day) {
+std::u16string WindowsFormatDate(const CalendarDate& day, const std::u16string& pattern) {
     SYSTEMTIME time{};
     time.wYear = static_cast<WORD>(day.year);
     time.wMonth = static_cast<WORD>(day.month);
     time.wDay = static_cast<WORD>(day.day);
-    const std::wstring pattern = ToWide(kUserShortDatePattern);
+    const std::wstring widePattern = ToWide(pattern);
     wchar_t text[128] = {};
-    const int length = GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, pattern.c_str(), text, std::size(text));
+    const int length = GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, widePattern.c_str(), text, std::size(text));
     if (length <= 1) {
-        return FormatDatePattern(day, kUserShortDatePattern);
+        return FormatDatePattern(day, pattern);
     }
     return FromWide(text, static_cast<std::size_t>(length - 1));
+}
+
+std::u16string WindowsFormatShortDate(const CalendarDate& day) {
+    return WindowsFormatDate(day, kUserShortDatePattern);
 }
 
 const ExeVersionServices& PlatformExeVersionServices() {

@@ -15,6 +15,8 @@ bool WindowsIsExistingFile(const std::u16string& path);
 std::u16string WindowsRunningExecutablePath();
 // The user's short date pattern as read from the locale at program start.
 const std::u16string& UserShortDatePattern();
+// A day formatted by GetDateFormatW with a date pattern; the user's short date pattern for the label.
+std::u16string WindowsFormatDate(const CalendarDate& day, const std::u16string& pattern);
 std::u16string WindowsFormatShortDate(const CalendarDate& day);
 
 } // namespace sigilbox

@@ -130,9 +130,14 @@ struct DirectoryEntry {
     std::uint32_t offset = 0; // from the start of the resource directory; high bit: a subdirectory
 };
 
-// The entries of the resource directory at `offset` (relative to the root), bounded by the root's raw data.
-std::optional<std::vector<DirectoryEntry>> ReadDirectoryEntries(ExeFile& file, const FileSpan& root,
-                                                                std::uint32_t offset) {
+// A resource directory's entries that lie inside the root's raw data: the named entries come first, then those with
+// a numeric id.
+struct Directory {
+    std::vector<DirectoryEntry> entries;
+    std::size_t namedCount = 0;
+};
+
+std::optional<Directory> ReadDirectory(ExeFile& file, const FileSpan& root, std::uint32_t offset) {
     if (offset > root.available || root.available - offset < kResourceDirectorySize) {
         return std::nullopt;
     }
@@ -140,24 +145,26 @@ std::optional<std::vector<DirectoryEntry>> ReadDirectoryEntries(ExeFile& file, c
     if (!header) {
         return std::nullopt;
     }
-    const std::size_t count = std::size_t{Le16(*header, 12)} + Le16(*header, 14);
+    Directory directory;
+    directory.namedCount = Le16(*header, 12);
+    const std::size_t count = directory.namedCount + Le16(*header, 14);
     const std::uint32_t entriesOffset = offset + kResourceDirectorySize;
     const std::size_t wanted = std::min<std::size_t>(count, (root.available - entriesOffset) / kResourceEntrySize);
     const auto raw = ReadAt(file, root.offset + entriesOffset, wanted * kResourceEntrySize);
     if (!raw) {
         return std::nullopt;
     }
-    std::vector<DirectoryEntry> entries;
     for (std::size_t at = 0; at < raw->size(); at += kResourceEntrySize) {
-        entries.push_back(DirectoryEntry{Le32(*raw, at), Le32(*raw, at + 4)});
+        directory.entries.push_back(DirectoryEntry{Le32(*raw, at), Le32(*raw, at + 4)});
     }
-    return entries;
+    return directory;
 }
 
-// The subdirectory of the entry with id `id` (or of the first entry when `id` is empty).
-std::optional<std::uint32_t> Subdirectory(const std::vector<DirectoryEntry>& entries, std::optional<std::uint32_t> id) {
-    for (const DirectoryEntry& entry : entries) {
-        if (id && entry.name != *id) {
+// The subdirectory of the entry with numeric id `id`, looked for among the id entries only, as FindResource does.
+std::optional<std::uint32_t> SubdirectoryById(const Directory& directory, std::uint32_t id) {
+    for (std::size_t i = directory.namedCount; i < directory.entries.size(); ++i) {
+        const DirectoryEntry& entry = directory.entries[i];
+        if (entry.name != id) {
             continue;
         }
         if ((entry.offset & kSubdirectoryFlag) == 0) {
@@ -199,15 +206,15 @@ std::optional<std::vector<std::uint8_t>> ReadVersionInfo(ExeFile& file) {
         return std::nullopt;
     }
     // Type RT_VERSION, name VS_VERSION_INFO (the one FindResource looks for), then the first language.
-    const auto types = ReadDirectoryEntries(file, *root, 0);
-    const auto namesOffset = types ? Subdirectory(*types, kRtVersion) : std::nullopt;
-    const auto names = namesOffset ? ReadDirectoryEntries(file, *root, *namesOffset) : std::nullopt;
-    const auto languagesOffset = names ? Subdirectory(*names, kVsVersionInfoId) : std::nullopt;
-    const auto languages = languagesOffset ? ReadDirectoryEntries(file, *root, *languagesOffset) : std::nullopt;
-    if (!languages || languages->empty() || (languages->front().offset & kSubdirectoryFlag) != 0) {
+    const auto types = ReadDirectory(file, *root, 0);
+    const auto namesOffset = types ? SubdirectoryById(*types, kRtVersion) : std::nullopt;
+    const auto names = namesOffset ? ReadDirectory(file, *root, *namesOffset) : std::nullopt;
+    const auto languagesOffset = names ? SubdirectoryById(*names, kVsVersionInfoId) : std::nullopt;
+    const auto languages = languagesOffset ? ReadDirectory(file, *root, *languagesOffset) : std::nullopt;
+    if (!languages || languages->entries.empty() || (languages->entries.front().offset & kSubdirectoryFlag) != 0) {
         return std::nullopt;
     }
-    const std::uint32_t dataEntryOffset = languages->front().offset;
+    const std::uint32_t dataEntryOffset = languages->entries.front().offset;
     if (dataEntryOffset > root->available || root->available - dataEntryOffset < kResourceDataEntrySize) {
         return std::nullopt;
     }

@@ -199,6 +199,9 @@ struct FileCase {
     const char* name;
     std::function<Bytes()> build;
     std::optional<FileVersion> expected; // empty: no version information
+    // False where the system's own version interface faults on the file (Wine's does, reading past the mapped
+    // image): only the portable reader is compared there.
+    bool apiReadable = true;
 };
 
 inline PeSpec ExeWithVersion(const Bytes& versionInfo = BuildVersionInfo(kVersionMs, kVersionLs)) {
@@ -251,27 +254,35 @@ inline const FileCase kFileCases[] = {
          return file;
      },
      std::nullopt},
-    {"huge entry counts are bounded by the section",
+    {"named-entry count that pushes the id entries past the section",
      [] {
          Bytes file = BuildPe(ExeWithVersion());
          Put16(file, RsrcRaw() + 12, 0xFFFF);
          return file;
      },
-     kVersion},
+     std::nullopt},
+    {"version type listed after a named type",
+     [] {
+         Bytes file = BuildPe(ExeWithVersion());
+         Put16(file, RsrcRaw() + 12, 1);
+         Put16(file, RsrcRaw() + 14, 0);
+         return file;
+     },
+     std::nullopt},
     {"data entry pointing outside every section",
      [] {
          Bytes file = BuildPe(ExeWithVersion());
          Put32(file, RsrcRaw() + 72, 0x00900000);
          return file;
      },
-     std::nullopt},
+     std::nullopt, false},
     {"data size larger than the section",
      [] {
          Bytes file = BuildPe(ExeWithVersion());
          Put32(file, RsrcRaw() + 76, 0x10000);
          return file;
      },
-     std::nullopt},
+     std::nullopt, false},
     {"section raw pointer past the end of the file",
      [] {
          const PeSpec spec = ExeWithVersion();
