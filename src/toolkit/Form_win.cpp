@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "toolkit/Application_win.h"
+#include "toolkit/Controls_win.h"
 #include "toolkit/Dpi_win.h"
 
 namespace sigilbox {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "toolkit/Controls_win.h"
+#include "toolkit/Control_win.h"
 #include "toolkit/Handles_win.h"
 #include "toolkit/Window_win.h"
 

@@ -1,0 +1,36 @@
+// Small drawing and window helpers shared by the toolkit's controls.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "toolkit/Handles_win.h"
+
+namespace sigilbox {
+
+inline constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+
+std::wstring WindowText(HWND window);
+RECT ClientRect(HWND window);
+// Button-face background and window-text colour for a WM_CTLCOLOR* answer.
+HBRUSH ButtonFaceBackground(HDC dc);
+// Per-pixel alpha (premultiplied source) for AlphaBlend.
+BLENDFUNCTION PerPixelAlpha();
+
+// A 32-bit top-down DIB section and a memory DC it is selected into.
+struct BitmapCanvas {
+    UniqueMemoryDc dc;
+    UniqueBitmap bitmap;
+    std::uint8_t* bits = nullptr;
+    HGDIOBJ previous = nullptr;
+
+    BitmapCanvas(HDC compatible, int width, int height);
+    ~BitmapCanvas();
+    BitmapCanvas(const BitmapCanvas&) = delete;
+    BitmapCanvas& operator=(const BitmapCanvas&) = delete;
+    bool Valid() const { return dc && bitmap && bits != nullptr; }
+};
+
+} // namespace sigilbox

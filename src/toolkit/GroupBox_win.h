@@ -1,0 +1,25 @@
+// The captioned group box: a container window that draws the (themed) group frame and its caption.
+#pragma once
+
+#include <windows.h>
+
+#include "toolkit/Control_win.h"
+
+namespace sigilbox {
+
+// A captioned group frame that is the real parent of its controls.
+class TGroupBox : public TContainer {
+public:
+    ControlKind Kind() const override { return ControlKind::GroupBox; }
+    void CreateHandle(HWND parent, const ControlDefinition& definition) override;
+    void SetFont(HFONT font) override;
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Paint(HDC dc);
+    HFONT font_ = nullptr;
+};
+
+} // namespace sigilbox

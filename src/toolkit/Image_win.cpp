@@ -1,0 +1,75 @@
+#include "toolkit/Image_win.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "toolkit/ControlHelpers_win.h"
+
+namespace sigilbox {
+
+namespace {
+
+constexpr wchar_t kImageClass[] = L"SigilboxImage";
+
+} // namespace
+
+void TImage::CreateHandle(HWND parent, const ControlDefinition& definition) {
+    RegisterToolkitClass(kImageClass, 0, nullptr);
+    CreateToolkitWindow(0, kImageClass, L"", kChildStyle, 0, 0, 0, 0, parent, definition.id);
+}
+
+void TImage::SetPicture(const PngImage& image) {
+    PngImage premultiplied = image;
+    PremultiplyAlpha(premultiplied);
+    const auto width = static_cast<int>(premultiplied.width);
+    const auto height = static_cast<int>(premultiplied.height);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    ScopedWindowDc screen(nullptr);
+    UniqueBitmap bitmap(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || bits == nullptr) {
+        throw std::runtime_error("cannot create the picture bitmap");
+    }
+    std::copy(premultiplied.bgra.begin(), premultiplied.bgra.end(), static_cast<std::uint8_t*>(bits));
+    picture_ = std::move(bitmap);
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+LRESULT TImage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return TRUE;
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_PAINT: {
+        ScopedPaint paint(Handle());
+        const RECT client = ClientRect(Handle());
+        BitmapCanvas target(paint.get(), client.right, client.bottom);
+        if (!target.Valid()) {
+            return 0;
+        }
+        PaintParentBackground(Handle(), target.dc.get());
+        if (picture_) {
+            UniqueMemoryDc source(CreateCompatibleDC(paint.get()));
+            ScopedSelect select(source.get(), picture_.get());
+            // Unscaled at every DPI: the picture keeps its pixel size, drawn at the top-left corner.
+            AlphaBlend(target.dc.get(), 0, 0, pictureWidth_, pictureHeight_, source.get(), 0, 0, pictureWidth_,
+                       pictureHeight_, PerPixelAlpha());
+        }
+        BitBlt(paint.get(), 0, 0, client.right, client.bottom, target.dc.get(), 0, 0, SRCCOPY);
+        return 0;
+    }
+    default:
+        return DefaultHandling(message, wParam, lParam);
+    }
+}
+
+} // namespace sigilbox

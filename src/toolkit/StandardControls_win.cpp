@@ -1,0 +1,126 @@
+#include "toolkit/StandardControls_win.h"
+
+#include "toolkit/ControlHelpers_win.h"
+#include "toolkit/Form_win.h"
+#include "toolkit/Handles_win.h"
+#include "toolkit/Screen.h"
+
+namespace sigilbox {
+
+void TCheckBox::CreateHandle(HWND parent, const ControlDefinition& definition) {
+    const DWORD tabStop = (definition.options & kNoTabStop) != 0 ? 0 : WS_TABSTOP;
+    CreateSystemControl(L"BUTTON", kChildStyle | BS_AUTOCHECKBOX | tabStop, 0, parent, definition, definition.caption);
+    SetChecked((definition.options & kChecked) != 0);
+}
+
+bool TCheckBox::Checked() const {
+    return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TCheckBox::SetChecked(bool checked) {
+    SendMessageW(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TButton::CreateHandle(HWND parent, const ControlDefinition& definition) {
+    const DWORD kind = (definition.options & kDefaultButton) != 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    CreateSystemControl(L"BUTTON", kChildStyle | WS_TABSTOP | BS_NOTIFY | kind, 0, parent, definition,
+                        definition.caption);
+}
+
+void TButton::OnCommand(WORD code) {
+    if (code == BN_CLICKED) {
+        Click();
+    } else if ((code == BN_SETFOCUS || code == BN_KILLFOCUS) && form_ != nullptr) {
+        form_->ScheduleDefaultButtonUpdate();
+    }
+}
+
+void TButton::Click() {
+    if (!Showing() || !IsWindowEnabled(Handle())) {
+        return;
+    }
+    if (definition_->onEvent) {
+        definition_->onEvent();
+    }
+}
+
+void TButton::ShowAsDefault(bool isDefault) {
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE));
+    const bool current = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    if (current != isDefault) {
+        SendMessageW(Handle(), BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
+}
+
+void TLabel::CreateHandle(HWND parent, const ControlDefinition& definition) {
+    const DWORD notify = definition.onEvent ? SS_NOTIFY : 0;
+    CreateSystemControl(L"STATIC", kChildStyle | SS_LEFT | notify, 0, parent, definition, definition.caption);
+}
+
+std::wstring TLabel::Caption() const {
+    return WindowText(Handle());
+}
+
+void TLabel::SetCaption(const std::wstring& caption) {
+    SetWindowTextW(Handle(), caption.c_str());
+    AutoSize();
+}
+
+void TLabel::SetFont(HFONT font) {
+    TControl::SetFont(font);
+    AutoSize();
+}
+
+void TLabel::AutoSize() {
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+    const std::wstring caption = Caption();
+    ScopedWindowDc dc(Handle());
+    ScopedSelect select(dc.get(), font);
+    RECT bounds{0, 0, 0, 0};
+    DrawTextW(dc.get(), caption.empty() ? L" " : caption.c_str(), -1, &bounds, DT_CALCRECT | DT_SINGLELINE);
+    SetWindowPos(Handle(), nullptr, 0, 0, bounds.right, bounds.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TLabel::OnCommand(WORD code) {
+    if (code == STN_CLICKED && definition_->onEvent) {
+        definition_->onEvent();
+    }
+}
+
+HBRUSH TLabel::OnCtlColor(HDC dc) {
+    const HBRUSH brush = ButtonFaceBackground(dc);
+    if (definition_->color != kDefaultColor) {
+        SetTextColor(dc, definition_->color);
+    }
+    return brush;
+}
+
+bool TLabel::OnSetCursor() {
+    if (!definition_->onEvent) {
+        return false;
+    }
+    ::SetCursor(Screen().Cursor(CursorKind::HandPoint));
+    return true;
+}
+
+void TEdit::CreateHandle(HWND parent, const ControlDefinition& definition) {
+    CreateSystemControl(L"EDIT", kChildStyle | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE, parent,
+                        definition, definition.caption);
+}
+
+std::wstring TEdit::Text() const {
+    return WindowText(Handle());
+}
+
+void TEdit::SetText(const std::wstring& text) {
+    SetWindowTextW(Handle(), text.c_str());
+}
+
+HBRUSH TEdit::OnCtlColor(HDC dc) {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    return GetSysColorBrush(COLOR_WINDOW);
+}
+
+} // namespace sigilbox
