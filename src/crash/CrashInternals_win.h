@@ -53,6 +53,8 @@ void WalkFramePointers(std::uintptr_t eip, std::uintptr_t ebp, std::uintptr_t st
                        FrameList& out);
 // The current thread's stack, from the caller of this function outwards.
 void CaptureCurrentStack(FrameList& out);
+// The upper end of the stack region that holds `address`.
+std::uintptr_t StackTopOf(std::uintptr_t address);
 
 struct ReportContext {
     const CrashSettings* settings = nullptr;

@@ -78,7 +78,9 @@ public:
     }
 
     // "00401234 +00001234 Sigilbox.exe  Sigilbox_MainForm.cpp 215 +3  TSigilboxMainForm::ButtonKopierenClick +0x12"
-    std::wstring Describe(std::uintptr_t address) const {
+    // A return address is looked up one byte back: after a call to a function that does not return, it already
+    // points at the next function.
+    std::wstring Describe(std::uintptr_t address, bool returnAddress = false) const {
         std::wstring line = Format(L"%08X", static_cast<unsigned>(address));
         const Module* m = ModuleAt(modules_, address);
         if (m == nullptr) {
@@ -86,7 +88,9 @@ public:
         }
         line += Format(L" +%08X %-16ls", static_cast<unsigned>(address - m->base), m->name.c_str());
         if (m->base == exeBase_) {
-            const SymbolLocation loc = context_.symbols->Lookup(static_cast<std::uint32_t>(address - m->base));
+            const std::uint32_t rva = static_cast<std::uint32_t>(address - m->base) - (returnAddress ? 1 : 0);
+            SymbolLocation loc = context_.symbols->Lookup(rva);
+            loc.functionOffset += returnAddress ? 1 : 0;
             if (!loc.file.empty()) {
                 line += L" " + WidenUtf8(loc.file) + Format(L" %u", loc.line);
                 if (loc.functionLine != 0) {
@@ -207,13 +211,7 @@ std::uint32_t LinkTimestamp() {
     return nt->FileHeader.TimeDateStamp;
 }
 
-std::uintptr_t StackTop(std::uintptr_t esp) {
-    MEMORY_BASIC_INFORMATION region{};
-    if (VirtualQuery(reinterpret_cast<void*>(esp), &region, sizeof region) == 0) {
-        return esp;
-    }
-    return reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
-}
+std::uintptr_t StackTop(std::uintptr_t esp) { return StackTopOf(esp); }
 
 struct ThreadStack {
     DWORD id = 0;
@@ -271,10 +269,11 @@ std::wstring ThreadTitle(DWORD id, const ReportContext& context, const wchar_t* 
     return title + L"\r\n";
 }
 
-std::wstring FramesText(const FrameList& frames, const Describer& describer) {
+// `exactFirst`: the first frame is the faulting instruction itself, every other one a return address.
+std::wstring FramesText(const FrameList& frames, const Describer& describer, bool exactFirst) {
     std::wstring text;
     for (int i = 0; i < frames.count; ++i) {
-        text += L"  " + describer.Describe(frames.address[i]) + L"\r\n";
+        text += L"  " + describer.Describe(frames.address[i], i > 0 || !exactFirst) + L"\r\n";
     }
     if (frames.count == 0) {
         text += L"  (no stack)\r\n";
@@ -293,7 +292,7 @@ std::wstring StackDump(std::uintptr_t esp, const Describer& describer) {
     }
     for (std::size_t i = 0; i < (end - esp) / 4; ++i) {
         if (describer.IsCode(words[i])) {
-            text += Format(L"  %08X: ", static_cast<unsigned>(esp + 4 * i)) + describer.Describe(words[i]) + L"\r\n";
+            text += Format(L"  %08X: ", static_cast<unsigned>(esp + 4 * i)) + describer.Describe(words[i], true) + L"\r\n";
         }
     }
     return text.empty() ? std::wstring(L"  (no code addresses)\r\n") : text;
@@ -383,6 +382,14 @@ std::wstring HardwareSection() {
 
 } // namespace
 
+std::uintptr_t StackTopOf(std::uintptr_t address) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) == 0) {
+        return address;
+    }
+    return reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+}
+
 void WalkFramePointers(std::uintptr_t eip, std::uintptr_t ebp, std::uintptr_t stackLow, std::uintptr_t stackHigh,
                        FrameList& out) {
     out.count = 0;
@@ -470,7 +477,7 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
         {L"exception class", className},
         {L"exception message", message},
         {L"thread id", Format(L"$%X", static_cast<unsigned>(fault.threadId))},
-        {L"exception address", address != 0 ? describer.Describe(address) : std::wstring(L"-")},
+        {L"exception address", address != 0 ? describer.Describe(address, !fault.hasContext) : std::wstring(L"-")},
     };
     if (fault.kind == FaultKind::Trace) {
         doc.header.erase(doc.header.begin() + 5, doc.header.begin() + 7);
@@ -491,11 +498,11 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
         }
         stacks += ThreadTitle(fault.threadId, context, fault.hasContext ? L"exception thread"
                                                                         : L"exception thread, where it was thrown");
-        stacks += FramesText(frames, describer);
+        stacks += FramesText(frames, describer, fault.hasContext);
     }
     for (const ThreadStack& t : OtherThreadStacks(fault, context)) {
         stacks += ThreadTitle(t.id, context, nullptr);
-        stacks += t.read ? FramesText(t.frames, describer) : std::wstring(L"  (not readable)\r\n");
+        stacks += t.read ? FramesText(t.frames, describer, true) : std::wstring(L"  (not readable)\r\n");
         if (fault.kind == FaultKind::Trace && esp == 0 && t.id == context.mainThreadId) {
             esp = t.esp;
         }

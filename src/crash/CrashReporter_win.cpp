@@ -8,6 +8,7 @@
 #include "crash/CrashInternals_win.h"
 
 #include <cxxabi.h>
+#include <unwind.h>
 #include <psapi.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -28,8 +29,6 @@
 #include "toolkit/EInputMaskError.h"
 #include "toolkit/Handles_win.h"
 #include "util/PeChecksum.h"
-
-extern "C" void __cdecl _purecall(void);
 
 namespace sigilbox::crash {
 
@@ -384,8 +383,20 @@ void CrashReporter::InstallHandlers() {
     SetUnhandledExceptionHandler(OnUnhandledCppException);
     std::set_terminate(OnTerminate);
     signal(SIGABRT, OnAbortSignal);
+    // mingw-w64's _set_invalid_parameter_handler only keeps the handler for its own code; the system run-time
+    // library (msvcrt.dll) calls the one set through its own export, which older versions lack.
     _set_invalid_parameter_handler(OnInvalidParameter);
+    using SetInvalidParameterHandler = _invalid_parameter_handler(__cdecl*)(_invalid_parameter_handler);
+    if (const auto setInCrt = reinterpret_cast<SetInvalidParameterHandler>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "_set_invalid_parameter_handler")))) {
+        setInCrt(OnInvalidParameter);
+    }
     _set_purecall_handler(OnPureCall);
+    using SetPurecallHandler = _purecall_handler(__cdecl*)(_purecall_handler);
+    if (const auto setInCrt = reinterpret_cast<SetPurecallHandler>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "_set_purecall_handler")))) {
+        setInCrt(OnPureCall); // code that calls the system run-time library's _purecall
+    }
     // Keep a stack overflow's handler room to work on the faulting thread.
     ULONG guarantee = 16 * 1024;
     SetThreadStackGuarantee(&guarantee);
@@ -602,18 +613,48 @@ CrashReporter& Reporter() { return theCrashReporter; }
 
 } // namespace
 
+namespace {
+
+struct BacktraceState {
+    FrameList* out;
+    std::uintptr_t lastEbp;
+    bool skippedSelf;
+};
+
+_Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* arg) {
+    auto* state = static_cast<BacktraceState*>(arg);
+    const auto ip = static_cast<std::uintptr_t>(_Unwind_GetIP(context));
+    if (ip == 0 || state->out->count >= kMaxFrames) {
+        return _URC_END_OF_STACK;
+    }
+    constexpr int kEbpRegister = 5; // DWARF register number of EBP on i386
+    state->lastEbp = static_cast<std::uintptr_t>(_Unwind_GetGR(context, kEbpRegister));
+    if (!state->skippedSelf) {
+        state->skippedSelf = true; // CaptureCurrentStack itself
+        return _URC_NO_REASON;
+    }
+    state->out->address[state->out->count++] = ip;
+    return _URC_NO_REASON;
+}
+
+} // namespace
+
+// The unwind tables know the frames of code without a frame pointer (the C++ run-time library) but end at the
+// first system frame; from there the EBP chain goes on through the system's frames to the outermost ones.
 void CaptureCurrentStack(FrameList& out) {
-    const auto ebp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    MEMORY_BASIC_INFORMATION region{};
-    VirtualQuery(reinterpret_cast<void*>(ebp), &region, sizeof region);
-    const auto high = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
-    // Skip this function's own frame: start from its caller.
-    std::uintptr_t frame[2] = {};
-    if (!ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<void*>(ebp), frame, sizeof frame, nullptr)) {
-        out.count = 0;
+    out.count = 0;
+    BacktraceState state{&out, 0, false};
+    _Unwind_Backtrace(CollectFrame, &state);
+    if (out.count >= kMaxFrames || state.lastEbp == 0) {
         return;
     }
-    WalkFramePointers(frame[1], frame[0], ebp, high, out);
+    FrameList rest;
+    WalkFramePointers(0, state.lastEbp, state.lastEbp, StackTopOf(state.lastEbp), rest);
+    for (int i = 0; i < rest.count && out.count < kMaxFrames; ++i) {
+        if (out.count == 0 || out.address[out.count - 1] != rest.address[i]) {
+            out.address[out.count++] = rest.address[i];
+        }
+    }
 }
 
 } // namespace sigilbox::crash
@@ -634,10 +675,10 @@ extern "C" void __wrap___cxa_throw(void* object, std::type_info* type, void (*de
     __builtin_unreachable();
 }
 
-// libstdc++'s own version prints to a console we do not have; route a pure virtual call to the run-time library's
-// handler, which is ours.
+// libstdc++'s own version prints to a console we do not have, and the run-time library's _purecall would end the
+// process with its own message: a pure virtual call of our code goes straight to the crash reporter.
 extern "C" void __cxa_pure_virtual() {
-    _purecall();
+    sigilbox::crash::OnPureCall();
     TerminateProcess(GetCurrentProcess(), 1);
 }
 

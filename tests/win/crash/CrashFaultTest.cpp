@@ -1,0 +1,208 @@
+// Each way into the crash reporter, through a tiny program of its own under the real conditions: the crash
+// reporter set up at start-up, the dialog found and answered from outside, the report file read afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CrashTestDriver.h"
+
+namespace sigilbox::crashtest {
+namespace {
+
+constexpr DWORD kDialogTimeoutMs = 20000;
+
+std::wstring ProgramPath(const std::string& kind) {
+    const std::vector<std::string> args = testing::internal::GetArgvs();
+    return ToWindowsPath(args.at(1) + "/fault_" + kind + ".exe");
+}
+
+std::size_t Count(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The frames listed under the faulting thread's heading in the report.
+std::vector<std::string> ExceptionThreadFrames(const std::string& report) {
+    std::vector<std::string> frames;
+    auto pos = report.find("exception thread");
+    if (pos == std::string::npos) {
+        return frames;
+    }
+    pos = report.find('\n', pos) + 1;
+    while (pos < report.size() && report.compare(pos, 2, "  ") == 0) {
+        const auto end = report.find('\n', pos);
+        frames.push_back(report.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return frames;
+}
+
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+struct FaultCase {
+    const char* kind;
+    const char* exceptionClass; // the value of the report's "exception class" line
+    const char* function;       // must be named in the faulting thread's stack
+    bool topFrame;              // ... as its first frame
+    bool windowsOnly = false;   // Wine's msvcrt.dll has no settable invalid-parameter handler
+};
+
+const FaultCase kFaults[] = {
+    {"access_violation", "access violation (C0000005)", "FaultAccessViolation", true},
+    {"divide_by_zero", "integer divide by zero (C0000094)", "FaultDivideByZero", true},
+    {"cpp_exception", "std::runtime_error", "FaultCppException", true},
+    {"terminate", "std::terminate", "FaultTerminate", false},
+    {"abort", "abort", "FaultAbort", false},
+    {"invalid_parameter", "invalid parameter", "FaultInvalidParameter", false, true},
+    {"pure_virtual", "pure virtual call", "CallHook", false},
+    {"stack_overflow", "stack overflow (C00000FD)", "FaultStackOverflow", true},
+    {"other_thread", "access violation (C0000005)", "FaultOnOtherThread", true},
+};
+
+const wchar_t* const kButtons[] = {L"Fehler-Report senden", L"Fehler-Report anzeigen", L"Anwendung fortsetzen",
+                                   L"Anwendung neu starten", L"Anwendung schließen"};
+
+// Starts the program, checks the full dialog and presses "Anwendung schließen"; returns the exit code.
+DWORD RunAndClose(const ScratchCopy& copy) {
+    Process process(copy.Exe());
+    const std::wstring title = copy.Exe().substr(copy.Exe().find_last_of(L'\\') + 1);
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
+    EXPECT_NE(dialog, nullptr) << "no error dialog titled with the file name";
+    if (dialog == nullptr) {
+        return STILL_ACTIVE;
+    }
+    const std::vector<HWND> statics = ChildrenOfClass(dialog, L"Static");
+    bool hasText = false;
+    for (HWND s : statics) {
+        hasText = hasText || TextOf(s) == L"Ein Fehler ist in der Anwendung aufgetreten";
+    }
+    EXPECT_TRUE(hasText);
+    const std::vector<HWND> buttons = ChildrenOfClass(dialog, L"Button");
+    EXPECT_EQ(buttons.size(), std::size(kButtons));
+    for (std::size_t i = 0; i < std::min(buttons.size(), std::size(kButtons)); ++i) {
+        EXPECT_EQ(TextOf(buttons[i]), kButtons[i]) << "button " << i;
+    }
+    if (!buttons.empty()) {
+        EXPECT_EQ(FocusOfWindowThread(dialog), buttons[0]) << "the send button has the focus";
+    }
+    HWND close = ButtonWithText(dialog, L"Anwendung schließen");
+    EXPECT_NE(close, nullptr);
+    if (close != nullptr) {
+        Click(close);
+    }
+    return process.WaitForExit(kDialogTimeoutMs);
+}
+
+TEST(CrashFaults, EveryWayInShowsTheDialogAndMergesRepeatedReports) {
+    for (const FaultCase& c : kFaults) {
+        SCOPED_TRACE(c.kind);
+        if (c.windowsOnly && UnderWine()) {
+            continue;
+        }
+        ScratchCopy copy(ProgramPath(c.kind));
+        ASSERT_EQ(RunAndClose(copy), 1u);
+        const std::string first = copy.ReadReport();
+        EXPECT_NE(first.find(std::string("exception class    : ") + c.exceptionClass), std::string::npos) << first;
+        EXPECT_NE(first.find("count              : 1"), std::string::npos);
+        const std::vector<std::string> frames = ExceptionThreadFrames(first);
+        ASSERT_FALSE(frames.empty()) << first;
+        bool named = false;
+        for (const std::string& f : frames) {
+            named = named || f.find(c.function) != std::string::npos;
+        }
+        EXPECT_TRUE(named) << first.substr(0, 3000);
+        if (c.topFrame) {
+            EXPECT_NE(frames[0].find(c.function), std::string::npos) << frames[0];
+        }
+        EXPECT_EQ(first.find("EAX"), std::string::npos) << "no processor registers";
+
+        ASSERT_EQ(RunAndClose(copy), 1u);
+        const std::string second = copy.ReadReport();
+        EXPECT_EQ(Count(second, "--- report begin ---"), 1u);
+        EXPECT_NE(second.find("count              : 2"), std::string::npos);
+    }
+}
+
+TEST(CrashFaults, InputMaskErrorShowsOnlyItsMessageAndTheProgramGoesOn) {
+    ScratchCopy copy(ProgramPath("input_mask"));
+    Process process(copy.Exe());
+    const std::wstring title = copy.Exe().substr(copy.Exe().find_last_of(L'\\') + 1);
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<HWND> buttons = ChildrenOfClass(dialog, L"Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(TextOf(buttons[0]), L"&OK");
+    bool hasMessage = false;
+    for (HWND s : ChildrenOfClass(dialog, L"Static")) {
+        hasMessage = hasMessage || TextOf(s) == L"Die Eingabe passt nicht zur Maske.";
+    }
+    EXPECT_TRUE(hasMessage);
+    Click(buttons[0]);
+    EXPECT_EQ(process.WaitForExit(1000), STILL_ACTIVE) << "the program goes on";
+    HWND host = WaitForWindow(process.Id(), L"SigilboxFaultHost", L"", 2000);
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(host));
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 0u);
+    EXPECT_EQ(GetFileAttributesW(copy.ReportFile().c_str()), INVALID_FILE_ATTRIBUTES) << "no report";
+}
+
+TEST(CrashFaults, ContinueGoesOnAfterAHandlerExceptionOrAThreadFault) {
+    for (const char* kind : {"cpp_exception", "other_thread"}) {
+        SCOPED_TRACE(kind);
+        ScratchCopy copy(ProgramPath(kind));
+        Process process(copy.Exe());
+        HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+        ASSERT_NE(dialog, nullptr);
+        Click(ButtonWithText(dialog, L"Anwendung fortsetzen"));
+        EXPECT_EQ(process.WaitForExit(1500), STILL_ACTIVE);
+        HWND host = WaitForWindow(process.Id(), L"SigilboxFaultHost", L"", 2000);
+        ASSERT_NE(host, nullptr);
+        PostMessageW(host, WM_CLOSE, 0, 0);
+        EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 0u);
+        EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos) << "stored on continue too";
+    }
+}
+
+TEST(CrashFaults, ContinueAfterAStackOverflowCloses) {
+    ScratchCopy copy(ProgramPath("stack_overflow"));
+    Process process(copy.Exe());
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    Click(ButtonWithText(dialog, L"Anwendung fortsetzen"));
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+}
+
+TEST(CrashFaults, RestartStartsANewInstanceAndEndsWithTwo) {
+    ScratchCopy copy(ProgramPath("cpp_exception"));
+    Process process(copy.Exe());
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    Click(ButtonWithText(dialog, L"Anwendung neu starten"));
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 2u);
+    std::vector<DWORD> others;
+    for (int i = 0; i < 100 && others.empty(); ++i) {
+        others = ProcessesOf(copy.Exe(), process.Id());
+        Sleep(50);
+    }
+    ASSERT_EQ(others.size(), 1u) << "one new instance";
+    // The new instance fails the same way; its report merges with the first.
+    HWND again = WaitForWindow(others[0], kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(again, nullptr);
+    HANDLE second = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, others[0]);
+    Click(ButtonWithText(again, L"Anwendung schließen"));
+    WaitForSingleObject(second, kDialogTimeoutMs);
+    DWORD code = 0;
+    GetExitCodeProcess(second, &code);
+    CloseHandle(second);
+    EXPECT_EQ(code, 1u);
+    EXPECT_NE(copy.ReadReport().find("count              : 2"), std::string::npos);
+}
+
+} // namespace
+} // namespace sigilbox::crashtest

@@ -1,0 +1,198 @@
+#include "CrashTestDriver.h"
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace sigilbox::crashtest {
+
+std::wstring Widen(const std::string& utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string Narrow(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring ToWindowsPath(const std::string& path) {
+    std::wstring out = Widen(path);
+    if (!out.empty() && out[0] == L'/') {
+        out = L"Z:" + out;
+    }
+    for (wchar_t& c : out) {
+        c = c == L'/' ? L'\\' : c;
+    }
+    return out;
+}
+
+ScratchCopy::ScratchCopy(const std::wstring& exePath) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    static int counter = 0;
+    folder_ = std::wstring(temp) + L"crashtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(++counter);
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    exe_ = folder_ + exePath.substr(exePath.find_last_of(L'\\'));
+    if (!CopyFileW(exePath.c_str(), exe_.c_str(), FALSE)) {
+        throw std::runtime_error("cannot copy " + Narrow(exePath));
+    }
+}
+
+ScratchCopy::~ScratchCopy() {
+    for (int attempt = 0; attempt < 20 && !DeleteFileW(exe_.c_str()); ++attempt) {
+        Sleep(100); // the process may still be ending
+    }
+    DeleteFileW(ReportFile().c_str());
+    RemoveDirectoryW(folder_.c_str());
+}
+
+std::string ScratchCopy::ReadReport() const {
+    HANDLE file = CreateFileW(ReportFile().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string content(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
+    CloseHandle(file);
+    content.resize(read);
+    return content;
+}
+
+Process::Process(const std::wstring& exe, const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &info)) {
+        throw std::runtime_error("cannot start " + Narrow(exe));
+    }
+    CloseHandle(info.hThread);
+    handle_ = info.hProcess;
+    id_ = info.dwProcessId;
+}
+
+Process::~Process() {
+    if (WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(handle_, 99);
+        WaitForSingleObject(handle_, 5000);
+    }
+    CloseHandle(handle_);
+}
+
+DWORD Process::WaitForExit(DWORD ms) const {
+    WaitForSingleObject(handle_, ms);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(handle_, &code);
+    return code;
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    const wchar_t* className;
+    const std::wstring* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchTopLevel(HWND hwnd, LPARAM lp) {
+    auto* search = reinterpret_cast<WindowSearch*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[128] = {};
+    GetClassNameW(hwnd, cls, 128);
+    if (pid == search->pid && IsWindowVisible(hwnd) && std::wstring(cls) == search->className &&
+        (search->title->empty() || TextOf(hwnd) == *search->title)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+HWND WaitForWindow(DWORD pid, const wchar_t* className, const std::wstring& title, DWORD ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        WindowSearch search{pid, className, &title, nullptr};
+        EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) {
+            return search.found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    return nullptr;
+}
+
+std::wstring TextOf(HWND hwnd) {
+    wchar_t text[1024] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &length);
+    return text;
+}
+
+std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className) {
+    std::vector<HWND> out;
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[64] = {};
+        GetClassNameW(child, cls, 64);
+        if (lstrcmpiW(cls, className) == 0 && IsWindowVisible(child)) {
+            out.push_back(child);
+        }
+    }
+    return out;
+}
+
+HWND FocusOfWindowThread(HWND hwnd) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+HWND ButtonWithText(HWND dialog, const std::wstring& text) {
+    for (HWND button : ChildrenOfClass(dialog, L"Button")) {
+        if (TextOf(button) == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+
+std::vector<DWORD> ProcessesOf(const std::wstring& exePath, DWORD except) {
+    std::vector<DWORD> out;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    const std::wstring name = exePath.substr(exePath.find_last_of(L'\\') + 1);
+    for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID != except && lstrcmpiW(entry.szExeFile, name.c_str()) == 0) {
+            out.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return out;
+}
+
+} // namespace sigilbox::crashtest

@@ -1,0 +1,61 @@
+// Drives a program with the crash reporter from outside, as a user would: starts it in a folder of its own, finds
+// the crash reporter's windows of that process, reads their controls and clicks their buttons.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace sigilbox::crashtest {
+
+inline constexpr wchar_t kCrashWindowClass[] = L"SigilboxCrashWindow";
+
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const std::wstring& text);
+// "/a/b" -> "Z:\a\b" (Wine's drive for the Unix root); a Windows path stays as it is.
+std::wstring ToWindowsPath(const std::string& path);
+
+// A fresh folder under %TEMP% holding a copy of `exePath`; removed (with bugreport.txt) by the destructor.
+class ScratchCopy {
+public:
+    explicit ScratchCopy(const std::wstring& exePath);
+    ~ScratchCopy();
+    ScratchCopy(const ScratchCopy&) = delete;
+    ScratchCopy& operator=(const ScratchCopy&) = delete;
+    const std::wstring& Exe() const { return exe_; }
+    std::wstring ReportFile() const { return folder_ + L"\\bugreport.txt"; }
+    std::string ReadReport() const;
+
+private:
+    std::wstring folder_;
+    std::wstring exe_;
+};
+
+class Process {
+public:
+    explicit Process(const std::wstring& exe, const std::wstring& arguments = L"");
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    DWORD Id() const { return id_; }
+    // Exit code, or STILL_ACTIVE when it did not end within `ms`.
+    DWORD WaitForExit(DWORD ms) const;
+
+private:
+    HANDLE handle_ = nullptr;
+    DWORD id_ = 0;
+};
+
+// The first visible top-level window of process `pid` with `className` (and `title`, when not empty).
+HWND WaitForWindow(DWORD pid, const wchar_t* className, const std::wstring& title, DWORD ms);
+std::wstring TextOf(HWND hwnd);
+std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className);
+HWND FocusOfWindowThread(HWND hwnd);
+HWND ButtonWithText(HWND dialog, const std::wstring& text);
+// Clicks like a user's mouse would, without waiting for the click's effect.
+void Click(HWND button);
+// The process ids running `exePath`, other than `except`.
+std::vector<DWORD> ProcessesOf(const std::wstring& exePath, DWORD except);
+
+} // namespace sigilbox::crashtest

@@ -1,0 +1,69 @@
+// One way into the crash reporter per program: FAULT_KIND selects which (set by tests/win/crash/CMakeLists.txt).
+// Every fault sits in a function of its own name, which the report's call stack must show.
+#include <windows.h>
+
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+#include "FaultHost.h"
+#include "toolkit/EInputMaskError.h"
+
+namespace faults {
+
+volatile int zero = 0;
+int* volatile nowhere = nullptr;
+
+[[gnu::noinline]] void FaultAccessViolation() { *nowhere = 42; }
+
+[[gnu::noinline]] void FaultDivideByZero() {
+    volatile int result = 7 / zero;
+    (void)result;
+}
+
+[[gnu::noinline]] void FaultCppException() { throw std::runtime_error("Testfehler im Ereignis"); }
+
+[[gnu::noinline]] void FaultTerminate() { std::terminate(); }
+
+[[gnu::noinline]] void FaultAbort() { std::abort(); }
+
+[[gnu::noinline]] void FaultInvalidParameter() {
+    // The run-time library reports the null destination to its invalid-parameter handler.
+    _itoa_s(12345, nullptr, 8, 10);
+}
+
+struct Base {
+    Base() { CallHook(); }
+    virtual ~Base() = default;
+    [[gnu::noinline]] void CallHook() { Hook(); }
+    virtual void Hook() = 0;
+};
+struct Derived : Base {
+    void Hook() override {}
+};
+[[gnu::noinline]] void FaultPureVirtual() { Derived d; }
+
+volatile bool keepGoing = true;
+[[gnu::noinline]] int FaultStackOverflow(int depth) {
+    volatile char pad[512];
+    pad[depth % 512] = static_cast<char>(depth);
+    return keepGoing ? FaultStackOverflow(depth + 1) + pad[(depth + 1) % 512] : 0;
+}
+void RunStackOverflow() { FaultStackOverflow(0); }
+
+[[gnu::noinline]] DWORD WINAPI FaultOnOtherThread(void*) {
+    *nowhere = 7;
+    return 0;
+}
+void RunThreadFault() {
+    HANDLE thread = CreateThread(nullptr, 0, FaultOnOtherThread, nullptr, 0, nullptr);
+    CloseHandle(thread);
+}
+
+[[gnu::noinline]] void FaultInputMask() { throw sigilbox::EInputMaskError("Die Eingabe passt nicht zur Maske."); }
+
+} // namespace faults
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    return sigilbox::crashtest::RunFaultProgram(faults::FAULT_KIND);
+}
