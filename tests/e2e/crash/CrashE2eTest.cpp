@@ -1,0 +1,213 @@
+// The error dialog of the real program, reached as a user would: "Passwort kopieren" while another program holds
+// the clipboard open. Also the damage test at start-up and the CrashTraceProcess export.
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CrashTestDriver.h"
+#include "E2eHarness.h"
+#include "ui/ControlIds.h"
+
+namespace sigilbox {
+namespace {
+
+using crashtest::ScratchCopy;
+using namespace std::chrono_literals;
+
+constexpr e2e::Millis kDialogTimeout = 15000ms;
+
+// Holds the clipboard open for its lifetime, so the program's copy fails.
+class ClipboardHold {
+public:
+    ClipboardHold() { held_ = e2e::WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }, 3000ms); }
+    ~ClipboardHold() { Release(); }
+    ClipboardHold(const ClipboardHold&) = delete;
+    ClipboardHold& operator=(const ClipboardHold&) = delete;
+    bool Held() const { return held_; }
+    void Release() {
+        if (held_) {
+            CloseClipboard();
+            held_ = false;
+        }
+    }
+
+private:
+    bool held_ = false;
+};
+
+std::size_t Count(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class CrashE2eTest : public ::testing::Test {
+protected:
+    ScratchCopy copy_{e2e::SigilboxExePath()};
+
+    e2e::App Launch() {
+        e2e::LaunchOptions options;
+        options.exePath = copy_.Exe();
+        return e2e::App::Launch(options);
+    }
+
+    // Clicks "Passwort kopieren" while the clipboard is held; returns the error dialog.
+    HWND CopyFault(e2e::App& app) {
+        ClipboardHold hold;
+        EXPECT_TRUE(hold.Held());
+        e2e::Click(app.Control(ids::kButtonKopieren));
+        HWND dialog = nullptr;
+        e2e::WaitUntil(
+            [&] {
+                const auto found = e2e::TopLevelWindows(app.ProcessId(), crashtest::kCrashWindowClass, L"Sigilbox.exe");
+                dialog = found.empty() ? nullptr : found.front();
+                return dialog != nullptr;
+            },
+            kDialogTimeout);
+        return dialog;
+    }
+
+    static HWND Button(HWND dialog, const wchar_t* text) {
+        HWND button = crashtest::ButtonWithText(dialog, text);
+        if (button == nullptr) {
+            throw e2e::HarnessError("no button " + e2e::Narrow(text));
+        }
+        return button;
+    }
+};
+
+TEST_F(CrashE2eTest, CopyFaultOpensTheFullDialogAndCloseEndsWithOne) {
+    e2e::App app = Launch();
+    HWND dialog = CopyFault(app);
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::wstring> captions;
+    for (HWND b : crashtest::ChildrenOfClass(dialog, L"Button")) {
+        captions.push_back(e2e::WindowText(b));
+    }
+    EXPECT_EQ(captions, (std::vector<std::wstring>{L"Fehler-Report senden", L"Fehler-Report anzeigen",
+                                                   L"Anwendung fortsetzen", L"Anwendung neu starten",
+                                                   L"Anwendung schließen"}));
+    EXPECT_EQ(e2e::WindowText(e2e::FocusedWindow(dialog)), L"Fehler-Report senden");
+    e2e::Click(Button(dialog, L"Anwendung schließen"));
+    EXPECT_EQ(app.WaitForExit(kDialogTimeout), 1u);
+
+    const std::string report = copy_.ReadReport();
+    EXPECT_NE(report.find("Zwischenablage kann nicht ge\xC3\xB6" "ffnet werden"), std::string::npos) << report;
+    EXPECT_TRUE(report.find("ButtonKopierenClick") != std::string::npos ||
+                report.find("Clipboard") != std::string::npos)
+        << report;
+    EXPECT_NE(report.find("count              : 1"), std::string::npos);
+
+    // The same failure again: one report, counted twice.
+    e2e::App again = Launch();
+    HWND second = CopyFault(again);
+    ASSERT_NE(second, nullptr);
+    e2e::Click(Button(second, L"Anwendung schließen"));
+    EXPECT_EQ(again.WaitForExit(kDialogTimeout), 1u);
+    const std::string merged = copy_.ReadReport();
+    EXPECT_EQ(Count(merged, "--- report begin ---"), 1u);
+    EXPECT_NE(merged.find("count              : 2"), std::string::npos);
+}
+
+TEST_F(CrashE2eTest, ContinueLeavesTheWindowWorking) {
+    e2e::App app = Launch();
+    HWND dialog = CopyFault(app);
+    ASSERT_NE(dialog, nullptr);
+    e2e::Click(Button(dialog, L"Anwendung fortsetzen"));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !IsWindow(dialog); }, kDialogTimeout));
+    EXPECT_TRUE(app.IsRunning());
+    EXPECT_TRUE(e2e::IsEnabled(app.MainWindow()));
+    // Copying works again once the clipboard is free.
+    const DWORD before = e2e::ClipboardSequence();
+    e2e::BringToForeground(app.MainWindow());
+    e2e::Click(app.Control(ids::kButtonKopieren));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::ClipboardSequence() != before; }));
+    EXPECT_EQ(app.CloseAndWait(), 0u);
+    EXPECT_NE(copy_.ReadReport().find("count              : 1"), std::string::npos) << "stored on continue too";
+}
+
+TEST_F(CrashE2eTest, RestartStartsASecondInstanceAndEndsWithTwo) {
+    e2e::App app = Launch();
+    HWND dialog = CopyFault(app);
+    ASSERT_NE(dialog, nullptr);
+    e2e::Click(Button(dialog, L"Anwendung neu starten"));
+    EXPECT_EQ(app.WaitForExit(kDialogTimeout), 2u);
+    std::vector<DWORD> others;
+    e2e::WaitUntil([&] {
+        others = crashtest::ProcessesOf(copy_.Exe(), app.ProcessId());
+        return !others.empty();
+    });
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_TRUE(e2e::WaitUntil([&] {
+        return !e2e::TopLevelWindows(others[0], {}, e2e::kMainWindowCaption).empty();
+    })) << [&] {
+        std::string seen;
+        for (HWND w : e2e::TopLevelWindows(others[0])) {
+            seen += e2e::Narrow(e2e::ClassName(w)) + " '" + e2e::Narrow(e2e::WindowText(w)) + "'; ";
+        }
+        return seen;
+    }();
+    e2e::UniqueHandle second(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, others[0]));
+    TerminateProcess(second.get(), 0);
+    WaitForSingleObject(second.get(), 5000);
+    EXPECT_NE(copy_.ReadReport().find("Zwischenablage"), std::string::npos) << "stored before the restart";
+}
+
+TEST_F(CrashE2eTest, DamagedExecutableShowsTheDamageMessageAndExitsWithZero) {
+    {
+        HANDLE file = CreateFileW(copy_.Exe().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const DWORD size = GetFileSize(file, nullptr);
+        // A byte of the debug data at the end: nothing the loader or the start-up code reads.
+        SetFilePointer(file, static_cast<LONG>(size - 100), nullptr, FILE_BEGIN);
+        unsigned char byte = 0;
+        DWORD done = 0;
+        ReadFile(file, &byte, 1, &done, nullptr);
+        byte ^= 0xFF;
+        SetFilePointer(file, static_cast<LONG>(size - 100), nullptr, FILE_BEGIN);
+        WriteFile(file, &byte, 1, &done, nullptr);
+        CloseHandle(file);
+    }
+    crashtest::Process process(copy_.Exe());
+    HWND box = e2e::WaitForMessageBox(process.Id(), L"Sigilbox.exe", kDialogTimeout);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(e2e::MessageBoxText(box), L"Die Datei \"Sigilbox.exe\" scheint defekt zu sein.");
+    EXPECT_TRUE(e2e::TopLevelWindows(process.Id(), {}, e2e::kMainWindowCaption).empty()) << "no main window";
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(process.WaitForExit(10000), 0u);
+}
+
+TEST_F(CrashE2eTest, CrashTraceProcessAppendsAReportOfAllThreadsAndDisturbsNothing) {
+    e2e::App app = Launch();
+    HMODULE image = LoadLibraryExW(copy_.Exe().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(image, nullptr);
+    const auto exportRva = reinterpret_cast<std::uintptr_t>(GetProcAddress(image, "CrashTraceProcess")) -
+                           reinterpret_cast<std::uintptr_t>(image);
+    FreeLibrary(image);
+    ASSERT_GT(exportRva, 0u);
+    // The export's address in the running program: its image base (the first module) plus the offset.
+    HMODULE modules[1] = {};
+    DWORD needed = 0;
+    ASSERT_TRUE(EnumProcessModules(app.Process(), modules, sizeof modules, &needed));
+    const auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<std::uintptr_t>(modules[0]) + exportRva);
+    e2e::UniqueHandle thread(CreateRemoteThread(app.Process(), nullptr, 0, start, nullptr, 0, nullptr));
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(WaitForSingleObject(thread.get(), 20000), WAIT_OBJECT_0);
+    const std::string report = copy_.ReadReport();
+    EXPECT_EQ(report.find("exception class"), std::string::npos) << "a trace names no exception: " << report;
+    EXPECT_NE(report.find("main thread"), std::string::npos) << report;
+    EXPECT_NE(report.find("call stacks:"), std::string::npos);
+    EXPECT_TRUE(app.IsRunning());
+    EXPECT_TRUE(e2e::TopLevelWindows(app.ProcessId(), crashtest::kCrashWindowClass).empty()) << "no dialog";
+    EXPECT_EQ(app.CloseAndWait(), 0u);
+}
+
+} // namespace
+} // namespace sigilbox
