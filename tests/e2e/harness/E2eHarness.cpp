@@ -394,6 +394,11 @@ int FocusedControlId(HWND anyWindowOfThread) {
     return focus == nullptr ? 0 : GetDlgCtrlID(focus);
 }
 
+POINT EditCharPosition(HWND edit, int index) {
+    const auto packed = static_cast<DWORD>(Send(edit, EM_POSFROMCHAR, static_cast<WPARAM>(index)));
+    return {static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
+}
+
 int TabSelection(HWND tab) {
     return static_cast<int>(Send(tab, TCM_GETCURSEL));
 }

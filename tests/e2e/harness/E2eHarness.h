@@ -167,6 +167,10 @@ RECT Union(const RECT& a, const RECT& b);
 HWND FocusedWindow(HWND anyWindowOfThread);
 int FocusedControlId(HWND anyWindowOfThread);
 
+// The client position of character `index` in an edit control (EM_POSFROMCHAR): with it a test can tell a
+// fixed-width font from a proportional one without the font handle, which is of no use in another process.
+POINT EditCharPosition(HWND edit, int index);
+
 // Tab control (cross-process: TCM_GETITEMW through memory allocated in the target).
 int TabSelection(HWND tab);
 int TabCount(HWND tab);

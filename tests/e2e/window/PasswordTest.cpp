@@ -109,6 +109,23 @@ TEST_F(PasswordTest, LengthSpinEditFiltersClampsAndSteps) {
     }
 }
 
+// Courier New at a character height of 21 pixels: every character advances the same, and far more than in the
+// 11-pixel form font.
+TEST_F(PasswordTest, PasswordEditUsesALargeFixedWidthFont) {
+    HWND edit = Control(id::kPasswordEdit);
+    Click(edit);
+    ASSERT_EQ(WaitForFocus(id::kPasswordEdit), id::kPasswordEdit);
+    const std::wstring sample = L"iiiWWWmm..ll00";
+    TypeText(sample);
+    ASSERT_TRUE(WaitUntil([&] { return Password() == sample; }));
+    const int advance = EditCharPosition(edit, 1).x - EditCharPosition(edit, 0).x;
+    EXPECT_GE(advance, 11);
+    EXPECT_LE(advance, 14);
+    for (int i = 1; i + 1 < static_cast<int>(sample.size()); ++i) {
+        EXPECT_EQ(EditCharPosition(edit, i + 1).x - EditCharPosition(edit, i).x, advance) << "at character " << i;
+    }
+}
+
 TEST_F(PasswordTest, SpinButtonsStepByOne) {
     HWND spin = Control(id::kLengthSpinEdit);
     const RECT buttons = WindowRectOnScreen(Control(id::kLengthSpinButtons));
