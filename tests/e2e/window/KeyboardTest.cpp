@@ -137,6 +137,11 @@ const MnemonicCase kMnemonics[] = {
     {"Alt+Z to the first check box", 0, 'Z', id::kAZUppercaseCheckBox},
     {"Alt+O to the length", 0, 'O', id::kLengthSpinEdit},
     {"Alt+L bound to nothing", 1, 'L', 0},
+    // The mnemonics of the first page do not reach into it while another page is shown.
+    {"Alt+Z on the second page", 1, 'Z', 0},
+    {"Alt+O on the second page", 1, 'O', 0},
+    {"Alt+Z on the Info page", 2, 'Z', 0},
+    {"Alt+O on the Info page", 2, 'O', 0},
 };
 
 TEST_F(KeyboardTest, MnemonicsMoveTheFocusToTheirControls) {
