@@ -24,6 +24,19 @@ std::size_t Count(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// The caption of the focused control once the dialog has set its focus (it shows first, then focuses).
+std::wstring FocusedText(HWND dialog) {
+    std::wstring text;
+    for (int i = 0; i < 40; ++i) {
+        text = TextOf(FocusOfWindowThread(dialog));
+        if (text.starts_with(L"Fehler-Report") || text.starts_with(L"Anwendung")) {
+            break;
+        }
+        Sleep(50);
+    }
+    return text;
+}
+
 // The frames listed under the faulting thread's heading in the report.
 std::vector<std::string> ExceptionThreadFrames(const std::string& report) {
     std::vector<std::string> frames;
@@ -87,9 +100,7 @@ DWORD RunAndClose(const ScratchCopy& copy) {
     for (std::size_t i = 0; i < std::min(buttons.size(), std::size(kButtons)); ++i) {
         EXPECT_EQ(TextOf(buttons[i]), kButtons[i]) << "button " << i;
     }
-    if (!buttons.empty()) {
-        EXPECT_EQ(FocusOfWindowThread(dialog), buttons[0]) << "the send button has the focus";
-    }
+    EXPECT_EQ(FocusedText(dialog), L"Fehler-Report senden");
     HWND close = ButtonWithText(dialog, L"Anwendung schließen");
     EXPECT_NE(close, nullptr);
     if (close != nullptr) {
@@ -202,6 +213,29 @@ TEST(CrashFaults, RestartStartsANewInstanceAndEndsWithTwo) {
     CloseHandle(second);
     EXPECT_EQ(code, 1u);
     EXPECT_NE(copy.ReadReport().find("count              : 2"), std::string::npos);
+}
+
+// The tenth exception within AutoClose (420 s) puts the focus on "Anwendung schließen", which presses itself after
+// 60 s without a click; the ninth does not.
+TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {
+    ScratchCopy copy(ProgramPath("repeated"));
+    Process process(copy.Exe());
+    for (int exception = 1; exception <= 9; ++exception) {
+        SCOPED_TRACE(exception);
+        HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(FocusedText(dialog), L"Fehler-Report senden");
+        Click(ButtonWithText(dialog, L"Anwendung fortsetzen"));
+        for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
+            Sleep(50);
+        }
+    }
+    HWND tenth = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(tenth, nullptr);
+    EXPECT_EQ(FocusedText(tenth), L"Anwendung schließen");
+    EXPECT_EQ(process.WaitForExit(55000), STILL_ACTIVE) << "not before the minute is up";
+    EXPECT_EQ(process.WaitForExit(15000), 1u);
+    EXPECT_NE(copy.ReadReport().find("count              : 10"), std::string::npos);
 }
 
 } // namespace

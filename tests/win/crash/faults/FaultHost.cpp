@@ -14,6 +14,9 @@ constexpr UINT kRunFault = WM_APP + 1;
 LRESULT CALLBACK FaultWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kRunFault) {
         GuardedCall([] { theFault(); });
+#ifdef FAULT_REPEAT
+        PostMessageW(hwnd, kRunFault, 0, 0); // once the user continues, the same handler fails again
+#endif
         return 0;
     }
     if (msg == WM_DESTROY) {
