@@ -32,10 +32,12 @@ stop_session() {
 }
 
 prepare_prefix() {
-    local stamp=$prefix/.sigilbox-prepared-$dpi
+    local stamp=$prefix/.sigilbox-prepared-de-$dpi
     [ -f "$stamp" ] && return 0
     rm -rf "$prefix"
-    DISPLAY= wineboot -i >/dev/null 2>&1
+    # Created under the German locale, so the user's regional settings in the registry are German from the start
+    # (a prefix made under the C locale keeps en-US values there, and some processes read them: "M/d/yyyy").
+    DISPLAY= LC_ALL="${SIGILBOX_LC_ALL:-de_DE.UTF-8}" wineboot -i >/dev/null 2>&1
     # Debian's Wine does not look in /usr/share/wine/fonts; without Tahoma the title bar and dialogs fall back.
     cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/"
     cp /usr/share/fonts/truetype/liberation/LiberationMono-*.ttf "$prefix/drive_c/windows/Fonts/"
@@ -52,6 +54,9 @@ REGEDIT4
 "Courier New"="Liberation Mono"
 "Arial"="Liberation Sans"
 
+[HKEY_CURRENT_USER\\Control Panel\\International]
+"sShortDate"="dd.MM.yyyy"
+
 [HKEY_CURRENT_USER\\Control Panel\\Desktop]
 "LogPixels"=dword:$(printf '%08x' "$dpi")
 
@@ -62,7 +67,8 @@ REGEDIT4
 "Auto"="0"
 "Debugger"=""
 REG
-    DISPLAY= wine regedit /S "$reg" >/dev/null 2>&1
+    # sShortDate above: Windows' German short date; Wine 8 takes d.M.yyyy from CLDR.
+    DISPLAY= LC_ALL="${SIGILBOX_LC_ALL:-de_DE.UTF-8}" wine regedit /S "$reg" >/dev/null 2>&1
     wineserver -w
     touch "$stamp"
 }
@@ -90,7 +96,9 @@ start_session() {
     # The first Wine program starts services.exe, winedevice.exe, rpcss.exe, ... which live as long as the server
     # and inherit that program's stdout and stderr. Start them here with /dev/null, or they keep the pipe of the
     # first test open and ctest waits for it until the timeout.
-    DISPLAY=:$n wine cmd /c exit </dev/null >/dev/null 2>&1
+    # They run under the locale the tests use (as wine-run.sh sets it): a process under another locale rewrites the
+    # user's regional settings in the registry, and programs started meanwhile read those (en-US dates).
+    DISPLAY=:$n LC_ALL="${SIGILBOX_LC_ALL:-de_DE.UTF-8}" wine cmd /c exit </dev/null >/dev/null 2>&1
     cat >"$envfile" <<ENV
 export DISPLAY=:$n
 export WINEPREFIX=$prefix

@@ -121,7 +121,10 @@ void TSigilboxMainForm::GeneratePasswordButtonClick() {
 }
 
 void TSigilboxMainForm::FormCreate() {
-    // The version label keeps its definition caption "Version" here; the version reader fills it in.
+    // An exception from the version reader leaves the caption "Version" (the caller hands it on).
+    std::u16string versionWithDate;
+    GetAppVersionWithDate(versionWithDate);
+    LabelVersion.SetCaption(L"Version:" + ToWide(versionWithDate));
 }
 
 void TSigilboxMainForm::LabelWebsiteClick() {
