@@ -112,7 +112,35 @@ public:
         const Module* m = ModuleAt(modules_, address);
         return static_cast<std::uint32_t>(m == nullptr ? address : address - m->base);
     }
-    bool IsCode(std::uintptr_t address) const { return ModuleAt(modules_, address) != nullptr; }
+    bool IsCode(std::uintptr_t address) const {
+        if (ModuleAt(modules_, address) == nullptr) {
+            return false;
+        }
+        MEMORY_BASIC_INFORMATION region{};
+        constexpr DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        return VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) != 0 &&
+               (region.Protect & kExecutable) != 0;
+    }
+    // Executable code right after a call instruction (E8 rel32, or FF /2 in its register and memory forms): a
+    // value on the stack that passes this is a return address, not data that happens to look like one.
+    bool IsReturnAddress(std::uintptr_t address) const {
+        std::uint8_t before[7] = {};
+        if (address < sizeof before || !IsCode(address) || !ReadMemory(address - sizeof before, before, sizeof before)) {
+            return false;
+        }
+        const auto indirectCall = [&](int at) { return before[at] == 0xFF && (before[at + 1] & 0x38) == 0x10; };
+        return before[2] == 0xE8 || indirectCall(5) || indirectCall(4) || indirectCall(1) || indirectCall(0);
+    }
+    // Whether the function holding `address` has set up its EBP frame by then (a leaf function may have none).
+    bool HasFrameAt(std::uintptr_t address) const {
+        const auto [start, unused] = FunctionBounds(address);
+        std::uint8_t prologue[3] = {};
+        if (start == 0 || !ReadMemory(start, prologue, sizeof prologue)) {
+            return true; // unknown: trust the chain
+        }
+        const bool pushesFrame = prologue[0] == 0x55 && prologue[1] == 0x89 && prologue[2] == 0xE5;
+        return pushesFrame && address - start >= 3;
+    }
     // Start and end of the function around `address` in our own image, as far as the symbols tell.
     std::pair<std::uintptr_t, std::uintptr_t> FunctionBounds(std::uintptr_t address) const {
         if (address < exeBase_) {
@@ -281,8 +309,8 @@ std::wstring FramesText(const FrameList& frames, const Describer& describer, boo
     return text;
 }
 
-// Only the stack entries that point into loaded code: return addresses and code pointers. Other values may be
-// parts of the user's data (the password passes through the stack) and are left out.
+// Only the stack entries that are return addresses. Other values may be parts of the user's data (the password
+// passes through the stack; two UTF-16 letters can look like an address in our image) and are left out.
 std::wstring StackDump(std::uintptr_t esp, const Describer& describer) {
     std::wstring text;
     std::uint32_t words[256] = {};
@@ -291,7 +319,7 @@ std::wstring StackDump(std::uintptr_t esp, const Describer& describer) {
         return L"  (not readable)\r\n";
     }
     for (std::size_t i = 0; i < (end - esp) / 4; ++i) {
-        if (describer.IsCode(words[i])) {
+        if (describer.IsReturnAddress(words[i])) {
             text += Format(L"  %08X: ", static_cast<unsigned>(esp + 4 * i)) + describer.Describe(words[i], true) + L"\r\n";
         }
     }
@@ -418,8 +446,7 @@ std::wstring ReportDocument::Render(int count) const {
         }
         text += padded + L": " + value + L"\r\n";
         if (label == L"exception address") {
-            text += std::wstring(L"count of occurrences").substr(0, kLabelWidth) +
-                    Format(L": %d\r\n", count);
+            text += std::wstring(L"occurrences").append(kLabelWidth - 11, L' ') + Format(L": %d\r\n", count);
         }
     }
     for (const auto& [title, body] : sections) {
@@ -495,6 +522,15 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
         if (fault.hasContext) {
             WalkFramePointers(fault.context.Eip, fault.context.Ebp, fault.context.Esp, StackTop(fault.context.Esp),
                               frames);
+            // A fault in a function without its own frame: its caller's return address is on top of the stack.
+            std::uintptr_t top = 0;
+            if (!describer.HasFrameAt(fault.context.Eip) && frames.count > 0 && frames.count < kMaxFrames &&
+                ReadMemory(fault.context.Esp, &top, sizeof top) && describer.IsReturnAddress(top)) {
+                std::copy_backward(frames.address + 1, frames.address + frames.count,
+                                   frames.address + frames.count + 1);
+                frames.address[1] = top;
+                ++frames.count;
+            }
         }
         stacks += ThreadTitle(fault.threadId, context, fault.hasContext ? L"exception thread"
                                                                         : L"exception thread, where it was thrown");

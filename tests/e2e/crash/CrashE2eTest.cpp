@@ -115,6 +115,42 @@ TEST_F(CrashE2eTest, CopyFaultOpensTheFullDialogAndCloseEndsWithOne) {
     EXPECT_NE(merged.find("count              : 2"), std::string::npos);
 }
 
+TEST_F(CrashE2eTest, ShowOpensTheReportReadOnlyAndWithoutThePassword) {
+    e2e::App app = Launch();
+    e2e::Click(app.Control(ids::kGeneratePasswordButton));
+    std::wstring password;
+    ASSERT_TRUE(e2e::WaitUntil([&] {
+        password = e2e::WindowText(app.Control(ids::kPasswordEdit));
+        return password.size() >= 8;
+    }));
+    HWND dialog = CopyFault(app);
+    ASSERT_NE(dialog, nullptr);
+    e2e::Click(Button(dialog, L"Fehler-Report anzeigen"));
+    HWND edit = nullptr;
+    ASSERT_TRUE(e2e::WaitUntil([&] {
+        for (HWND w : e2e::TopLevelWindows(app.ProcessId(), crashtest::kCrashWindowClass)) {
+            const auto edits = crashtest::ChildrenOfClass(w, L"Edit");
+            edit = edits.empty() ? nullptr : edits.front();
+            if (edit != nullptr) {
+                return true;
+            }
+        }
+        return false;
+    }, kDialogTimeout));
+    EXPECT_NE(e2e::Style(edit) & ES_READONLY, 0);
+    const std::wstring shown = e2e::WindowText(edit);
+    EXPECT_NE(shown.find(L"Zwischenablage kann nicht geöffnet werden"), std::wstring::npos);
+    EXPECT_NE(shown.find(L"call stacks:"), std::wstring::npos);
+    EXPECT_EQ(shown.find(password), std::wstring::npos) << "the password never reaches a report";
+    PostMessageW(GetAncestor(edit, GA_ROOT), WM_CLOSE, 0, 0);
+    // Back in the dialog, which still decides.
+    ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::IsVisible(dialog); }, kDialogTimeout));
+    e2e::Click(Button(dialog, L"Anwendung schließen"));
+    EXPECT_EQ(app.WaitForExit(kDialogTimeout), 1u);
+    const std::string stored = copy_.ReadReport();
+    EXPECT_EQ(stored.find(e2e::Narrow(password)), std::string::npos) << "nor the report file";
+}
+
 TEST_F(CrashE2eTest, ContinueLeavesTheWindowWorking) {
     e2e::App app = Launch();
     HWND dialog = CopyFault(app);
