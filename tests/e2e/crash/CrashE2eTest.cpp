@@ -70,6 +70,11 @@ protected:
                 return dialog != nullptr;
             },
             kDialogTimeout);
+        if (dialog != nullptr) {
+            // Clicks go to the screen: wait until the dialog is in front and has put the focus on its button.
+            e2e::BringToForeground(dialog);
+            e2e::WaitUntil([&] { return e2e::ClassName(e2e::FocusedWindow(dialog)) == L"Button"; });
+        }
         return dialog;
     }
 
