@@ -97,6 +97,7 @@ public:
     void HandleCppException(std::exception_ptr error);
     bool Active() const { return active_; }
     DWORD GuardThreadId() const { return guardThreadId_; }
+    DWORD MainThreadId() const { return mainThreadId_; }
 
 private:
     void CheckFileCrc();
@@ -149,12 +150,45 @@ bool IsFatalCode(DWORD code) {
     }
 }
 
-LONG HandleSeh(EXCEPTION_POINTERS* pointers) {
+struct DwarfEhBases {
+    void* tbase;
+    void* dbase;
+    void* func;
+};
+extern "C" const void* _Unwind_Find_FDE(void* pc, DwarfEhBases* bases);
+
+// Whether a C++ exception can be raised at `address`: our own code with unwind information there.
+bool CanThrowAt(std::uintptr_t address) {
+    DwarfEhBases bases{};
+    return InOwnImage(address) && _Unwind_Find_FDE(reinterpret_cast<void*>(address), &bases) != nullptr;
+}
+
+// "Continue" after a fault in an event handler of the main thread: the thread goes on in ResumeAfterFault as if
+// the faulting instruction had called it, and the silent EAbort unwinds from there to the event handler's guard,
+// which ends the handler; the message loop goes on.
+extern "C" [[noreturn]] void sigilbox_crash_throw_after_fault() { throw EAbort(); }
+extern "C" void sigilbox_crash_resume_after_fault();
+asm(".text\n"
+    ".globl _sigilbox_crash_resume_after_fault\n"
+    "_sigilbox_crash_resume_after_fault:\n"
+    "    pushl %eax\n" // the return address: one past the faulting instruction
+    "    jmp _sigilbox_crash_throw_after_fault\n");
+
+LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
+    CONTEXT& context = *pointers->ContextRecord;
+    const bool resumable = vectored && GetCurrentThreadId() == Reporter().MainThreadId() &&
+                           pointers->ExceptionRecord->ExceptionCode != kStackOverflow && CanThrowAt(context.Eip);
     FaultRequest& request = Reporter().BeginFault(FaultKind::Seh);
     request.record = *pointers->ExceptionRecord;
-    request.context = *pointers->ContextRecord;
+    request.context = context;
     request.hasContext = true;
+    request.canContinue = resumable;
     if (Reporter().FinishFault(false) == Decision::Continue) {
+        if (resumable) {
+            context.Eax = context.Eip + 1;
+            context.Eip = reinterpret_cast<DWORD>(&sigilbox_crash_resume_after_fault);
+            return EXCEPTION_CONTINUE_EXECUTION;
+        }
         ExitThread(1); // the guard thread allows this only for a thread other than the main thread
     }
     TerminateProcess(GetCurrentProcess(), 1);
@@ -168,12 +202,14 @@ LONG CALLBACK VectoredHandler(EXCEPTION_POINTERS* pointers) {
     const DWORD code = pointers->ExceptionRecord->ExceptionCode;
     const auto address = reinterpret_cast<std::uintptr_t>(pointers->ExceptionRecord->ExceptionAddress);
     if (code == kStackOverflow || (IsFatalCode(code) && InOwnImage(address))) {
-        return HandleSeh(pointers);
+        return HandleSeh(pointers, true);
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* pointers) { return HandleSeh(pointers); }
+// Faults in system code reach the filter after the frame handlers were searched; no C++ exception can unwind
+// through those frames, so "continue" ends a thread other than the main thread and closes otherwise.
+LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* pointers) { return HandleSeh(pointers, false); }
 
 // The stack at the last throw on this thread, recorded by the throw wrapper below.
 thread_local FrameList tlsThrowStack;

@@ -164,7 +164,7 @@ TEST(CrashFaults, InputMaskErrorShowsOnlyItsMessageAndTheProgramGoesOn) {
 }
 
 TEST(CrashFaults, ContinueGoesOnAfterAHandlerExceptionOrAThreadFault) {
-    for (const char* kind : {"cpp_exception", "other_thread"}) {
+    for (const char* kind : {"cpp_exception", "other_thread", "access_violation", "divide_by_zero"}) {
         SCOPED_TRACE(kind);
         ScratchCopy copy(ProgramPath(kind));
         Process process(copy.Exe());
