@@ -147,8 +147,8 @@ bool WaitUntil(const std::function<bool()>& condition, Millis timeout) {
 void Settle(HWND window, Millis time) {
     const auto deadline = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < deadline) {
-        // A sent message is answered only between two input messages of the target, so each round trip lets
-        // queued input move on.
+        // A sent message is answered only when the target's thread is back in its message loop; round trips
+        // for the whole time let the input already queued be handled.
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored);
         std::this_thread::sleep_for(15ms);
