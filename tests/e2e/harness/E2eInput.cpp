@@ -65,7 +65,8 @@ void BringToForeground(HWND window) {
     if (GetForegroundWindow() == window)
         return;
     // Without a window manager Wine lets any process take the foreground; on Windows the foreground lock may
-    // refuse it, so an Alt tap (which lifts the lock) comes first.
+    // refuse it, so an Alt tap (which lifts the lock) comes first. Wine needs the tap as well: without it, keys
+    // sent to a program started after another one was killed went astray (seen in the send-assistant tests).
     Send({KeyInput(VK_MENU, false), KeyInput(VK_MENU, true)});
     SetForegroundWindow(window);
     if (!WaitUntil([&] { return GetForegroundWindow() == window; }, 3000ms))
