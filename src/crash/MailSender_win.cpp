@@ -152,9 +152,19 @@ MapiResult SendViaMapi(const MailJob& job) {
 }
 
 bool OpenMailtoUrl(const std::wstring& url, HWND parent) {
-    const auto result =
-        reinterpret_cast<INT_PTR>(::ShellExecuteW(parent, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return result > 32;
+    // The class names the handler directly. A plain ShellExecuteW first searches the PATH for the "file", and
+    // Wine's search overflows a MAX_PATH buffer on a URL of a few hundred characters and crashes the caller.
+    // NO_UI: our own failure message follows instead of the system's "no program" box. NOASYNC: the calling
+    // thread ends soon after.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.hwnd = parent;
+    info.lpVerb = L"open";
+    info.lpFile = url.c_str();
+    info.lpClass = L"mailto";
+    info.nShow = SW_SHOWNORMAL;
+    return ::ShellExecuteExW(&info) && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
 }
 
 MailOutcome SendReportMail(const MailJob& job, const std::function<void(MailStep)>& progress) {

@@ -46,7 +46,7 @@ enum class MapiResult { Success, UserAbort, Failure, Unavailable };
 
 // Sends with MAPISendMailW from `job.mapiLibrary`, or MAPISendMail (ANSI) where the wide entry is missing.
 MapiResult SendViaMapi(const MailJob& job);
-// Opens the URL with the shell's "open" verb; true when a program was started.
+// Opens the URL with the "open" verb of the mailto class; true when a program was started.
 bool OpenMailtoUrl(const std::wstring& url, HWND parent);
 
 // Both ways in order, with the deletion of the report file after a MAPI mail with attachments.

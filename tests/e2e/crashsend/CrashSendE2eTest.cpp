@@ -87,12 +87,19 @@ void SavePage(HWND window, const wchar_t* name) {
     }
 }
 
+bool RunsUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 class CrashSendE2eTest : public AppTest {
 protected:
     void SetUp() override {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
         record_ = std::wstring(temp) + L"sigilbox-e2e-mapi.txt";
+        mailtoRecord_ = std::wstring(temp) + L"sigilbox-e2e-mailto.txt";
+        DeleteFileW(mailtoRecord_.c_str());
         RemoveRecord();
         reportPath_ = DirectoryOf(SigilboxExePath()) + L"\\bugreport.txt";
         DeleteFileW(reportPath_.c_str());
@@ -103,6 +110,7 @@ protected:
         // The program inherits these; the provider reads them when it is called.
         SetEnvironmentVariableW(L"SIGILBOX_MAPI_RECORD", record_.c_str());
         SetEnvironmentVariableW(L"SIGILBOX_MAPI_RESULT", L"success");
+        PrepareEnvironment();
         AppTest::SetUp();
     }
 
@@ -112,6 +120,8 @@ protected:
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kMailClientsKey) + L"\\" + kTestClientName).c_str());
         SetEnvironmentVariableW(L"SIGILBOX_MAPI_RECORD", nullptr);
         SetEnvironmentVariableW(L"SIGILBOX_MAPI_RESULT", nullptr);
+        SetEnvironmentVariableW(L"SIGILBOX_MAILTO_RECORD", nullptr);
+        DeleteFileW(mailtoRecord_.c_str());
         RemoveRecord();
         DeleteFileW(reportPath_.c_str());
     }
@@ -178,10 +188,43 @@ protected:
         EXPECT_EQ(app().WaitForExit(10000ms), std::optional<DWORD>(1));
     }
 
+    // A click after the double-click time has passed since the previous one: two quick clicks on different
+    // controls were seen to lose the second under Wine.
+    void Click(HWND window) {
+        const auto gap = std::chrono::milliseconds(GetDoubleClickTime() + 50);
+        const auto since = std::chrono::steady_clock::now() - lastClick_;
+        if (since < gap) {
+            Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(gap - since).count()));
+        }
+        e2e::Click(window);
+        lastClick_ = std::chrono::steady_clock::now();
+    }
+
+    // Runs before the program starts, which inherits the environment.
+    virtual void PrepareEnvironment() {}
+
+    // Fills in the three pages with the least the assistant accepts and finishes it.
+    void WalkAssistant() {
+        ASSERT_TRUE(ShowsPage(L"Kontakt-Information"));
+        Click(Item(3));
+        TypeText(L"anna@beispiel.de");
+        ASSERT_TRUE(WaitUntil([&] { return IsEnabled(Button(assistant::kContinue)); }));
+        Click(Button(assistant::kContinue));
+        ASSERT_TRUE(ShowsPage(L"Fehler-Details"));
+        Click(Item(1));
+        TypeText(L"Kopieren");
+        ASSERT_TRUE(WaitUntil([&] { return IsEnabled(Button(assistant::kContinue)); }));
+        Click(Button(assistant::kContinue));
+        ASSERT_TRUE(ShowsPage(L"Screenshot Konfiguration"));
+        PressKey(VK_RETURN);
+    }
+
     std::wstring record_;
+    std::wstring mailtoRecord_;
     std::wstring reportPath_;
     std::wstring previousClient_;
     HWND assistant_ = nullptr;
+    std::chrono::steady_clock::time_point lastClick_{};
 };
 
 TEST_F(CrashSendE2eTest, AssistantSendsTheReportAndAScreenshotWithThePasswordBlanked) {
@@ -270,6 +313,68 @@ TEST_F(CrashSendE2eTest, RememberedAddressSurvivesARestartAndCancelSendsNothing)
     EXPECT_TRUE(Exists(reportPath_)) << "the report stays in the file";
     EXPECT_FALSE(HasValue(HKEY_CURRENT_USER, kContactKey, L"ContactEmail"));
     EXPECT_FALSE(HasValue(HKEY_CURRENT_USER, kContactKey, L"ContactName"));
+    EXPECT_TRUE(IsVisible(dialog)) << "the error dialog stays open";
+    CloseProgram(dialog);
+}
+
+// The machine's mailto handler for one test (Wine's shell reads only the machine's classes), put back afterwards.
+class MailtoCommand {
+public:
+    explicit MailtoCommand(const std::wstring& command) : previous_(ReadText(HKEY_LOCAL_MACHINE, kKey, nullptr)) {
+        WriteText(HKEY_LOCAL_MACHINE, kKey, nullptr, command);
+    }
+    MailtoCommand(const MailtoCommand&) = delete;
+    MailtoCommand& operator=(const MailtoCommand&) = delete;
+    ~MailtoCommand() { WriteText(HKEY_LOCAL_MACHINE, kKey, nullptr, previous_); }
+
+private:
+    static constexpr wchar_t kKey[] = L"Software\\Classes\\mailto\\shell\\open\\command";
+    std::wstring previous_;
+};
+
+// The mail program refuses every mail; the mailto handler records what it is given.
+class MapiFailsE2eTest : public CrashSendE2eTest {
+protected:
+    void PrepareEnvironment() override {
+        SetEnvironmentVariableW(L"SIGILBOX_MAPI_RESULT", L"fail");
+        SetEnvironmentVariableW(L"SIGILBOX_MAILTO_RECORD", mailtoRecord_.c_str());
+    }
+};
+
+TEST_F(MapiFailsE2eTest, TheMailtoProgramGetsTheShortenedReport) {
+    MailtoCommand handler(L"\"" + ToWindowsPath(Widen(SIGILBOX_MAILTO_RECORDER)) + L"\" \"%1\"");
+    const HWND dialog = CrashOnCopy();
+    OpenAssistant(dialog);
+    WalkAssistant();
+    ASSERT_TRUE(WaitUntil([&] { return Exists(mailtoRecord_); }, 15000ms)) << "the mailto handler was started";
+    Settle(dialog, 300ms);
+    const std::string url = ReadBytes(mailtoRecord_);
+    EXPECT_TRUE(Exists(reportPath_)) << "the report stays in the file";
+    EXPECT_TRUE(IsVisible(dialog));
+    CloseProgram(dialog);
+    if (url.empty() && RunsUnderWine()) {
+        GTEST_SKIP() << "Wine's shell cuts a handler's command line to 1024 characters and drops the longer URL; "
+                        "Windows hands over the whole 2000";
+    }
+    EXPECT_EQ(url.rfind("mailto:", 0), 0u);
+    EXPECT_NE(url.find("?subject=Fehler-Report&body="), std::string::npos);
+    EXPECT_LE(url.size(), 2000u);
+    EXPECT_NE(url.find("contact%20email"), std::string::npos) << "the report with the entries is the mail text";
+    EXPECT_NE(url.find("bugreport.txt%29"), std::string::npos) << "the shortened text names the full report";
+}
+
+TEST_F(MapiFailsE2eTest, WhenNoWayWorksTheFailureMessageIsShownAndTheDialogStays) {
+    MailtoCommand missing(L"\"C:\\no-such-mail-program.exe\" \"%1\"");
+    const HWND dialog = CrashOnCopy();
+    const std::wstring title = WindowText(dialog);
+    OpenAssistant(dialog);
+    WalkAssistant();
+    const HWND box = WaitForMessageBox(app().ProcessId(), title, 15000ms);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MessageBoxText(box), L"Der Fehler-Report konnte nicht gesendet werden.");
+    Click(MessageBoxButton(box, L"OK"));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(Exists(reportPath_)) << "the report stays in the file";
     EXPECT_TRUE(IsVisible(dialog)) << "the error dialog stays open";
     CloseProgram(dialog);
 }

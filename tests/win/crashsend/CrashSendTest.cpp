@@ -317,6 +317,21 @@ TEST_F(CrashSendTest, MapiFailureOpensTheMailtoProgram) {
     EXPECT_TRUE(FileExists(reportPath_)) << "the report stays when it went only as mail text";
 }
 
+// Longer than MAX_PATH: a plain ShellExecuteW crashed inside Wine's PATH search with such a URL. Kept under the
+// 1024 characters to which Wine's shell cuts a handler's whole command line (Windows takes the full 2000).
+TEST_F(CrashSendTest, MailtoProgramGetsALongUrlWhole) {
+    UseRecords();
+    mapiResult_.Set(L"fail");
+    MailJob job = Job();
+    job.mailtoUrl = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=";
+    while (job.mailtoUrl.size() < 900) {
+        job.mailtoUrl += L"Zeile%20mit%20Text%0D%0A";
+    }
+    EXPECT_EQ(Send(job), MailOutcome::OpenedMailto);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(mailtoRecord_).empty(); }));
+    EXPECT_EQ(ReadFileBytes(mailtoRecord_), Utf8(job.mailtoUrl));
+}
+
 TEST_F(CrashSendTest, NeitherWayWorks) {
     UseRecords();
     mapiResult_.Set(L"fail");
