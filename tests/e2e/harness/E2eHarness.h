@@ -12,6 +12,12 @@
 // call) throws e2e::HarnessError; GoogleTest reports it as a failure of the test. The App destructor ends a
 // program that is still running, so a failed test leaves no process behind.
 //
+// Running one test by hand, in the Wine session of a build directory (started if none is running):
+//     SIGILBOX_WINE_DIR=$PWD/build/x-win32/wine tools/wine-run.sh build/x-win32/tests/e2e/window/e2e_window.exe \
+//         --gtest_filter='KeyboardTest.*' $PWD/build/x-win32/src/app/Sigilbox.exe
+// Always name SIGILBOX_WINE_DIR: without it tools/wine-run.sh uses build/win32/wine, another build's session.
+// Pictures of the pages: cmake --build build/x-win32 --target e2e_window_screens (written to build/x-win32/screens).
+//
 // Positions are in pixels. "Client coordinates of X" means relative to the top-left corner of X's client area.
 #pragma once
 
