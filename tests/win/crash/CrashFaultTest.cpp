@@ -215,6 +215,66 @@ TEST(CrashFaults, RestartStartsANewInstanceAndEndsWithTwo) {
     EXPECT_NE(copy.ReadReport().find("count              : 2"), std::string::npos);
 }
 
+TEST(CrashFaults, TwoThreadsFaultingAtOnceShowOneDialogAtATime) {
+    ScratchCopy copy(ProgramPath("two_threads"));
+    Process process(copy.Exe());
+    for (int fault = 0; fault < 2; ++fault) {
+        SCOPED_TRACE(fault);
+        HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+        ASSERT_NE(dialog, nullptr);
+        Sleep(500);
+        int visible = 0;
+        for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            wchar_t cls[64] = {};
+            GetClassNameW(w, cls, 64);
+            visible += pid == process.Id() && IsWindowVisible(w) && std::wstring(cls) == kCrashWindowClass ? 1 : 0;
+        }
+        EXPECT_EQ(visible, 1);
+        // The first one is continued (its thread ends), then the waiting one has its turn.
+        Click(ButtonWithText(dialog, fault == 0 ? L"Anwendung fortsetzen" : L"Anwendung schließen"));
+        for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
+            Sleep(50);
+        }
+    }
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+    EXPECT_NE(copy.ReadReport().find("count              : 2"), std::string::npos) << "the same place twice";
+}
+
+TEST(CrashFaults, WorkFolderIsEmptiedButNothingOutsideItsFiles) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring work = std::wstring(temp) + L"fault_cpp_exception";
+    CreateDirectoryW(work.c_str(), nullptr);
+    CreateDirectoryW((work + L"\\sub").c_str(), nullptr);
+    for (const std::wstring& name : {work + L"\\old.txt", work + L"\\sub\\keep.txt"}) {
+        CloseHandle(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
+    ScratchCopy copy(ProgramPath("cpp_exception"));
+    Process process(copy.Exe());
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetFileAttributesW((work + L"\\old.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW((work + L"\\sub\\keep.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    Click(ButtonWithText(dialog, L"Anwendung schließen"));
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+    DeleteFileW((work + L"\\sub\\keep.txt").c_str());
+    RemoveDirectoryW((work + L"\\sub").c_str());
+}
+
+TEST(CrashFaults, UnwritableReportFileIsSkippedSilently) {
+    ScratchCopy copy(ProgramPath("cpp_exception"));
+    const std::string foreign = "kept as it is\r\n";
+    // Another program holds the file open and shares nothing.
+    HANDLE file = CreateFileW(copy.ReportFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, foreign.data(), static_cast<DWORD>(foreign.size()), &written, nullptr);
+    EXPECT_EQ(RunAndClose(copy), 1u) << "no message, the dialog works as always";
+    CloseHandle(file);
+    EXPECT_EQ(copy.ReadReport(), foreign);
+}
+
 // The tenth exception within AutoClose (420 s) puts the focus on "Anwendung schließen", which presses itself after
 // 60 s without a click; the ninth does not.
 TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {

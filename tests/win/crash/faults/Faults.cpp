@@ -60,6 +60,21 @@ void RunThreadFault() {
     CloseHandle(thread);
 }
 
+// Two threads fault at the same moment.
+HANDLE startBoth = nullptr;
+[[gnu::noinline]] DWORD WINAPI FaultTogether(void*) {
+    WaitForSingleObject(startBoth, INFINITE);
+    *nowhere = 9;
+    return 0;
+}
+void RunTwoThreadFaults() {
+    startBoth = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(CreateThread(nullptr, 0, FaultTogether, nullptr, 0, nullptr));
+    CloseHandle(CreateThread(nullptr, 0, FaultTogether, nullptr, 0, nullptr));
+    Sleep(100);
+    SetEvent(startBoth);
+}
+
 [[gnu::noinline]] void FaultInputMask() { throw sigilbox::EInputMaskError("Die Eingabe passt nicht zur Maske."); }
 
 } // namespace faults
