@@ -103,16 +103,16 @@ UniqueHandle<WindowTraits> CreatePopup(const std::wstring& title, int clientWidt
     const int height = rc.bottom - rc.top;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    return UniqueHandle<WindowTraits>(CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kWindowClass,
-                                                      title.c_str(), style, x, y, width, height, nullptr, nullptr,
+    return UniqueHandle<WindowTraits>(CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kWindowClass, title.c_str(),
+                                                      style, x, y, width, height, nullptr, nullptr,
                                                       GetModuleHandleW(nullptr), logic));
 }
 
 HWND AddControl(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h,
                 int id, HFONT font) {
-    HWND control = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w),
-                                   Scale(h), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   GetModuleHandleW(nullptr), nullptr);
+    HWND control =
+        CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w), Scale(h),
+                        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     return control;
 }
@@ -174,8 +174,7 @@ void ShowReportWindow(const std::wstring& title, const std::wstring& text) {
             MoveWindow(edit, 0, 0, width, height, TRUE);
         }
     };
-    UniqueHandle<WindowTraits> window =
-        CreatePopup(title, 760, 520, WS_OVERLAPPEDWINDOW, &logic);
+    UniqueHandle<WindowTraits> window = CreatePopup(title, 760, 520, WS_OVERLAPPEDWINDOW, &logic);
     edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                                ES_AUTOVSCROLL | ES_AUTOHSCROLL,

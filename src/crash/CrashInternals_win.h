@@ -33,10 +33,10 @@ struct FaultRequest {
     bool hasContext = false;
     EXCEPTION_RECORD record{};
     CONTEXT context{};
-    FrameList throwStack;      // C++ exceptions: the stack where it was thrown
-    char typeName[256]{};      // C++ exceptions: demangled type name (UTF-8)
-    char message[1024]{};      // UTF-8
-    bool canContinue = false;  // whether "continue" can return to the faulting code
+    FrameList throwStack;     // C++ exceptions: the stack where it was thrown
+    char typeName[256]{};     // C++ exceptions: demangled type name (UTF-8)
+    char message[1024]{};     // UTF-8
+    bool canContinue = false; // whether "continue" can return to the faulting code
 };
 
 // A report under construction: header lines and sections, in order. The send assistant adds to both.
@@ -74,9 +74,9 @@ struct ErrorDialogArgs {
     const CrashSettings* settings = nullptr;
     std::wstring title;
     bool countdown = false;
-    HANDLE reportComplete = nullptr;                 // signalled when the report is complete and stored
-    std::function<std::wstring()> reportText;        // the report as it stands
-    std::function<void(HWND owner)> onSend;          // runs the send assistant
+    HANDLE reportComplete = nullptr;          // signalled when the report is complete and stored
+    std::function<std::wstring()> reportText; // the report as it stands
+    std::function<void(HWND owner)> onSend;   // runs the send assistant
 };
 
 Decision RunErrorDialog(const ErrorDialogArgs& args);

@@ -51,8 +51,8 @@ std::vector<Module> LoadedModules() {
         wchar_t path[MAX_PATH] = {};
         GetModuleInformation(GetCurrentProcess(), handles[i], &info, sizeof info);
         GetModuleFileNameW(handles[i], path, MAX_PATH);
-        Module m{reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll), static_cast<std::uint32_t>(info.SizeOfImage),
-                 path, path};
+        Module m{reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll), static_cast<std::uint32_t>(info.SizeOfImage), path,
+                 path};
         const std::size_t slash = m.name.find_last_of(L"\\/");
         if (slash != std::wstring::npos) {
             m.name = m.name.substr(slash + 1);
@@ -117,7 +117,8 @@ public:
             return false;
         }
         MEMORY_BASIC_INFORMATION region{};
-        constexpr DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        constexpr DWORD kExecutable =
+            PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
         return VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) != 0 &&
                (region.Protect & kExecutable) != 0;
     }
@@ -125,7 +126,8 @@ public:
     // value on the stack that passes this is a return address, not data that happens to look like one.
     bool IsReturnAddress(std::uintptr_t address) const {
         std::uint8_t before[7] = {};
-        if (address < sizeof before || !IsCode(address) || !ReadMemory(address - sizeof before, before, sizeof before)) {
+        if (address < sizeof before || !IsCode(address) ||
+            !ReadMemory(address - sizeof before, before, sizeof before)) {
             return false;
         }
         const auto indirectCall = [&](int at) { return before[at] == 0xFF && (before[at + 1] & 0x38) == 0x10; };
@@ -162,18 +164,30 @@ private:
 
 std::wstring ExceptionCodeName(DWORD code) {
     switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION: return L"access violation";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO: return L"integer divide by zero";
-    case EXCEPTION_INT_OVERFLOW: return L"integer overflow";
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return L"floating-point divide by zero";
-    case EXCEPTION_FLT_INVALID_OPERATION: return L"floating-point invalid operation";
-    case EXCEPTION_ILLEGAL_INSTRUCTION: return L"illegal instruction";
-    case EXCEPTION_PRIV_INSTRUCTION: return L"privileged instruction";
-    case EXCEPTION_STACK_OVERFLOW: return L"stack overflow";
-    case EXCEPTION_IN_PAGE_ERROR: return L"in-page error";
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return L"array bounds exceeded";
-    case EXCEPTION_DATATYPE_MISALIGNMENT: return L"datatype misalignment";
-    default: return L"exception";
+    case EXCEPTION_ACCESS_VIOLATION:
+        return L"access violation";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        return L"integer divide by zero";
+    case EXCEPTION_INT_OVERFLOW:
+        return L"integer overflow";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        return L"floating-point divide by zero";
+    case EXCEPTION_FLT_INVALID_OPERATION:
+        return L"floating-point invalid operation";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+        return L"illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION:
+        return L"privileged instruction";
+    case EXCEPTION_STACK_OVERFLOW:
+        return L"stack overflow";
+    case EXCEPTION_IN_PAGE_ERROR:
+        return L"in-page error";
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        return L"array bounds exceeded";
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return L"datatype misalignment";
+    default:
+        return L"exception";
     }
 }
 
@@ -181,7 +195,7 @@ std::wstring SehMessage(const EXCEPTION_RECORD& record) {
     if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
         const wchar_t* verb = record.ExceptionInformation[0] == 1   ? L"Schreiben"
                               : record.ExceptionInformation[0] == 8 ? L"Ausführen"
-                                                                     : L"Lesen";
+                                                                    : L"Lesen";
         return Format(L"Zugriffsverletzung bei Adresse %08X. %ls von Adresse %08X.",
                       static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)), verb,
                       static_cast<unsigned>(record.ExceptionInformation[1]));
@@ -193,12 +207,18 @@ std::wstring SehMessage(const EXCEPTION_RECORD& record) {
 
 std::wstring KindName(FaultKind kind) {
     switch (kind) {
-    case FaultKind::Terminate: return L"std::terminate";
-    case FaultKind::Abort: return L"abort";
-    case FaultKind::InvalidParameter: return L"invalid parameter";
-    case FaultKind::PureCall: return L"pure virtual call";
-    case FaultKind::Trace: return L"process trace";
-    default: return L"";
+    case FaultKind::Terminate:
+        return L"std::terminate";
+    case FaultKind::Abort:
+        return L"abort";
+    case FaultKind::InvalidParameter:
+        return L"invalid parameter";
+    case FaultKind::PureCall:
+        return L"pure virtual call";
+    case FaultKind::Trace:
+        return L"process trace";
+    default:
+        return L"";
     }
 }
 
@@ -239,7 +259,9 @@ std::uint32_t LinkTimestamp() {
     return nt->FileHeader.TimeDateStamp;
 }
 
-std::uintptr_t StackTop(std::uintptr_t esp) { return StackTopOf(esp); }
+std::uintptr_t StackTop(std::uintptr_t esp) {
+    return StackTopOf(esp);
+}
 
 struct ThreadStack {
     DWORD id = 0;
@@ -289,7 +311,7 @@ std::vector<ThreadStack> OtherThreadStacks(const FaultRequest& fault, const Repo
 
 std::wstring ThreadTitle(DWORD id, const ReportContext& context, const wchar_t* note) {
     std::wstring title = id == context.mainThreadId ? Format(L"main thread ($%X)", static_cast<unsigned>(id))
-                                                     : Format(L"thread $%X", static_cast<unsigned>(id));
+                                                    : Format(L"thread $%X", static_cast<unsigned>(id));
     if (note != nullptr) {
         title += L": ";
         title += note;
@@ -320,7 +342,8 @@ std::wstring StackDump(std::uintptr_t esp, const Describer& describer) {
     }
     for (std::size_t i = 0; i < (end - esp) / 4; ++i) {
         if (describer.IsReturnAddress(words[i])) {
-            text += Format(L"  %08X: ", static_cast<unsigned>(esp + 4 * i)) + describer.Describe(words[i], true) + L"\r\n";
+            text +=
+                Format(L"  %08X: ", static_cast<unsigned>(esp + 4 * i)) + describer.Describe(words[i], true) + L"\r\n";
         }
     }
     return text.empty() ? std::wstring(L"  (no code addresses)\r\n") : text;
@@ -357,8 +380,8 @@ std::wstring CodeListing(std::uintptr_t address, int limit, const Describer& des
 std::wstring ModulesSection(const Describer& describer) {
     std::wstring text;
     for (const Module& m : describer.Modules()) {
-        text += Format(L"  %08X %08X  ", static_cast<unsigned>(m.base), static_cast<unsigned>(m.size)) + m.path +
-                L"\r\n";
+        text +=
+            Format(L"  %08X %08X  ", static_cast<unsigned>(m.base), static_cast<unsigned>(m.size)) + m.path + L"\r\n";
     }
     return text;
 }
@@ -486,7 +509,7 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
         kindKey = code;
     } else {
         className = fault.kind == FaultKind::CppException || fault.typeName[0] != 0 ? WidenUtf8(fault.typeName)
-                                                                                      : KindName(fault.kind);
+                                                                                    : KindName(fault.kind);
         if (fault.kind != FaultKind::CppException && fault.typeName[0] != 0) {
             className = KindName(fault.kind) + L": " + className;
         }
@@ -532,8 +555,8 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
                 ++frames.count;
             }
         }
-        stacks += ThreadTitle(fault.threadId, context, fault.hasContext ? L"exception thread"
-                                                                        : L"exception thread, where it was thrown");
+        stacks += ThreadTitle(fault.threadId, context,
+                              fault.hasContext ? L"exception thread" : L"exception thread, where it was thrown");
         stacks += FramesText(frames, describer, fault.hasContext);
     }
     for (const ThreadStack& t : OtherThreadStacks(fault, context)) {
@@ -551,14 +574,16 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
         doc.sections.emplace_back(L"stack dump", StackDump(esp, describer));
     }
     if (context.settings->Flag(u"ShowDisAsm") && address != 0) {
-        doc.sections.emplace_back(L"failing code",
-                                  CodeListing(address, static_cast<int>(context.settings->Number(u"LimitDisAsm", 50)),
-                                              describer));
+        doc.sections.emplace_back(
+            L"failing code",
+            CodeListing(address, static_cast<int>(context.settings->Number(u"LimitDisAsm", 50)), describer));
     }
     return doc;
 }
 
-std::wstring Widen(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Widen(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 std::wstring WidenUtf8(std::string_view utf8) {
     if (utf8.empty()) {
@@ -574,8 +599,8 @@ std::string NarrowUtf8(std::wstring_view text) {
     if (text.empty()) {
         return {};
     }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;

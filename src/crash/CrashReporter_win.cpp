@@ -116,7 +116,7 @@ private:
     DWORD guardThreadId_ = 0;
     DWORD dialogThreadId_ = 0;
     bool active_ = false;
-    UniqueKernelHandle serialize_;  // one fault at a time: a second faulting thread waits here
+    UniqueKernelHandle serialize_; // one fault at a time: a second faulting thread waits here
     UniqueKernelHandle requestReady_;
     UniqueKernelHandle requestDone_;
     UniqueKernelHandle symbolsReady_;
@@ -166,7 +166,9 @@ bool CanThrowAt(std::uintptr_t address) {
 // "Continue" after a fault in an event handler of the main thread: the thread goes on in ResumeAfterFault as if
 // the faulting instruction had called it, and the silent EAbort unwinds from there to the event handler's guard,
 // which ends the handler; the message loop goes on.
-extern "C" [[noreturn]] void sigilbox_crash_throw_after_fault() { throw EAbort(); }
+extern "C" [[noreturn]] void sigilbox_crash_throw_after_fault() {
+    throw EAbort();
+}
 extern "C" void sigilbox_crash_resume_after_fault();
 asm(".text\n"
     ".globl _sigilbox_crash_resume_after_fault\n"
@@ -209,7 +211,9 @@ LONG CALLBACK VectoredHandler(EXCEPTION_POINTERS* pointers) {
 
 // Faults in system code reach the filter after the frame handlers were searched; no C++ exception can unwind
 // through those frames, so "continue" ends a thread other than the main thread and closes otherwise.
-LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* pointers) { return HandleSeh(pointers, false); }
+LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* pointers) {
+    return HandleSeh(pointers, false);
+}
 
 // The stack at the last throw on this thread, recorded by the throw wrapper below.
 thread_local FrameList tlsThrowStack;
@@ -265,7 +269,9 @@ Rule ChooseRule(const std::exception_ptr& error, std::wstring& message) {
     }
 }
 
-void OnUnhandledCppException(std::exception_ptr error) { Reporter().HandleCppException(std::move(error)); }
+void OnUnhandledCppException(std::exception_ptr error) {
+    Reporter().HandleCppException(std::move(error));
+}
 
 [[noreturn]] void EndAfterReport() {
     Reporter().FinishFault(false);
@@ -364,8 +370,7 @@ void CrashReporter::CheckFileCrc() {
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
     DWORD read = 0;
-    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-        read != bytes.size()) {
+    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size()) {
         return;
     }
     const auto stored = ReadPeChecksumField(bytes);
@@ -391,7 +396,8 @@ void CrashReporter::EmptyWorkFolder() {
     }
     do {
         // Only plain files directly inside the folder; never follow a directory or a link out of it.
-        const bool plainFile = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        const bool plainFile =
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
         if (plainFile) {
             DeleteFileW((workFolder_ + L"\\" + found.cFileName).c_str());
         }
@@ -519,8 +525,8 @@ void CrashReporter::HandleCppException(std::exception_ptr error) {
 void CrashReporter::Handle(FaultRequest& request) {
     WaitForSingleObject(symbolsReady_.get(), INFINITE);
     if (request.kind == FaultKind::Trace) {
-        const ReportDocument doc = BuildReport(request, ReportContext{&settings_, &symbols_, mainThreadId_,
-                                                                      {guardThreadId_, request.threadId}});
+        const ReportDocument doc = BuildReport(
+            request, ReportContext{&settings_, &symbols_, mainThreadId_, {guardThreadId_, request.threadId}});
         SaveReport(FolderOf(exePath_) + L"\\" + Widen(settings_.Text(u"BugRepFile")), doc.key, doc.Render(1), true,
                    static_cast<std::size_t>(settings_.Number(u"BugRepFileSize", 100000)));
         decision_ = Decision::Continue;
@@ -607,8 +613,8 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
     DialogThreadArgs threadArgs{&dialog};
     UniqueKernelHandle dialogThread(CreateThread(nullptr, 0, DialogThreadProc, &threadArgs, 0, &dialogThreadId_));
 
-    ReportDocument built = BuildReport(request, ReportContext{&settings_, &symbols_, mainThreadId_,
-                                                              {guardThreadId_, dialogThreadId_}});
+    ReportDocument built =
+        BuildReport(request, ReportContext{&settings_, &symbols_, mainThreadId_, {guardThreadId_, dialogThreadId_}});
     {
         std::lock_guard lock(reportLock);
         doc = std::move(built);
@@ -628,8 +634,8 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
     dialogThreadId_ = 0;
     const bool otherThread = request.threadId != mainThreadId_;
     const bool stackOverflow = request.kind == FaultKind::Seh && request.record.ExceptionCode == kStackOverflow;
-    if (decision == Decision::Continue && !request.canContinue && !(request.kind == FaultKind::Seh && otherThread &&
-                                                                    !stackOverflow)) {
+    if (decision == Decision::Continue && !request.canContinue &&
+        !(request.kind == FaultKind::Seh && otherThread && !stackOverflow)) {
         decision = Decision::Close; // nothing to return to
     }
     if (decision == Decision::Restart) {
@@ -645,7 +651,9 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
 
 __attribute__((init_priority(101))) CrashReporter theCrashReporter;
 
-CrashReporter& Reporter() { return theCrashReporter; }
+CrashReporter& Reporter() {
+    return theCrashReporter;
+}
 
 } // namespace
 

@@ -75,8 +75,8 @@ std::vector<StoredReport> ParseReportFile(std::string_view content) {
             i = end;
             continue;
         }
-        out.push_back(StoredReport{std::string(lines[i + 1].substr(kKeyPrefix.size())), count,
-                                   JoinLines(lines, i + 3, end)});
+        out.push_back(
+            StoredReport{std::string(lines[i + 1].substr(kKeyPrefix.size())), count, JoinLines(lines, i + 3, end)});
         i = end + 1;
     }
     return out;

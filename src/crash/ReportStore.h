@@ -15,9 +15,9 @@ inline constexpr std::string_view kReportBeginLine = "--- report begin ---";
 inline constexpr std::string_view kReportEndLine = "--- report end ---";
 
 struct StoredReport {
-    std::string key;   // empty for text that is not a complete report of ours (damaged or foreign)
+    std::string key; // empty for text that is not a complete report of ours (damaged or foreign)
     int count = 1;
-    std::string body;  // the report without its frame, key and count lines; for foreign text: the text itself
+    std::string body; // the report without its frame, key and count lines; for foreign text: the text itself
 };
 
 // Splits a file into reports. Text outside a complete frame (a report cut off by a crash while writing, text

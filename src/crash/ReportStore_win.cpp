@@ -31,8 +31,9 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
     }
     std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    if (!content.empty() && (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) ||
-                             read != content.size())) {
+    if (!content.empty() &&
+        (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) ||
+         read != content.size())) {
         return std::nullopt;
     }
     return content;

@@ -198,8 +198,7 @@ std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedL
         const auto address = ParseNumber(NextField(rest), 16);
         const std::string_view type = NextField(rest);
         const std::string_view name = TrimLeft(rest);
-        if (!address || (type != "T" && type != "t") || name.empty() || name.starts_with('.') ||
-            *address < imageBase) {
+        if (!address || (type != "T" && type != "t") || name.empty() || name.starts_with('.') || *address < imageBase) {
             continue;
         }
         out.append("F ").append(Hex(*address - imageBase)).append(" ");
@@ -246,7 +245,8 @@ std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedL
         if (!address || *address < imageBase) {
             continue;
         }
-        auto [it, inserted] = sourceIndex.try_emplace(std::string(file), static_cast<std::uint32_t>(sourceIndex.size()));
+        auto [it, inserted] =
+            sourceIndex.try_emplace(std::string(file), static_cast<std::uint32_t>(sourceIndex.size()));
         if (inserted) {
             out.append("S ").append(std::to_string(it->second)).append(" ").append(file).append("\n");
         }

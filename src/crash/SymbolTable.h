@@ -22,9 +22,9 @@ inline constexpr std::string_view kSymbolDataMagic = "CRASHREP-SYMBOLS 1\n";
 inline constexpr std::string_view kSymbolPlaceholderMagic = "CRASHREP-SYMBOLS-PLACEHOLDER\n";
 
 struct SymbolLocation {
-    std::string function;           // empty when no function covers the address
+    std::string function; // empty when no function covers the address
     std::uint32_t functionOffset = 0;
-    std::string file;               // empty when the address has no line of our own code
+    std::string file; // empty when the address has no line of our own code
     std::uint32_t line = 0;
     std::uint32_t functionLine = 0; // line of the function's first statement, 0 when unknown
 };

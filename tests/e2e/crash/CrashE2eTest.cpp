@@ -23,7 +23,9 @@ constexpr e2e::Millis kDialogTimeout = 15000ms;
 // Holds the clipboard open for its lifetime, so the program's copy fails.
 class ClipboardHold {
 public:
-    ClipboardHold() { held_ = e2e::WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }, 3000ms); }
+    ClipboardHold() {
+        held_ = e2e::WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }, 3000ms);
+    }
     ~ClipboardHold() { Release(); }
     ClipboardHold(const ClipboardHold&) = delete;
     ClipboardHold& operator=(const ClipboardHold&) = delete;
@@ -95,15 +97,18 @@ TEST_F(CrashE2eTest, CopyFaultOpensTheFullDialogAndCloseEndsWithOne) {
     for (HWND b : crashtest::ChildrenOfClass(dialog, L"Button")) {
         captions.push_back(e2e::WindowText(b));
     }
-    EXPECT_EQ(captions, (std::vector<std::wstring>{L"Fehler-Report senden", L"Fehler-Report anzeigen",
-                                                   L"Anwendung fortsetzen", L"Anwendung neu starten",
-                                                   L"Anwendung schließen"}));
+    EXPECT_EQ(captions,
+              (std::vector<std::wstring>{L"Fehler-Report senden", L"Fehler-Report anzeigen", L"Anwendung fortsetzen",
+                                         L"Anwendung neu starten", L"Anwendung schließen"}));
     EXPECT_EQ(e2e::WindowText(e2e::FocusedWindow(dialog)), L"Fehler-Report senden");
     e2e::Click(Button(dialog, L"Anwendung schließen"));
     EXPECT_EQ(app.WaitForExit(kDialogTimeout), 1u);
 
     const std::string report = copy_.ReadReport();
-    EXPECT_NE(report.find("Zwischenablage kann nicht ge\xC3\xB6" "ffnet werden"), std::string::npos) << report;
+    EXPECT_NE(report.find("Zwischenablage kann nicht ge\xC3\xB6"
+                          "ffnet werden"),
+              std::string::npos)
+        << report;
     EXPECT_TRUE(report.find("ButtonKopierenClick") != std::string::npos ||
                 report.find("Clipboard") != std::string::npos)
         << report;
@@ -132,16 +137,18 @@ TEST_F(CrashE2eTest, ShowOpensTheReportReadOnlyAndWithoutThePassword) {
     ASSERT_NE(dialog, nullptr);
     e2e::Click(Button(dialog, L"Fehler-Report anzeigen"));
     HWND edit = nullptr;
-    ASSERT_TRUE(e2e::WaitUntil([&] {
-        for (HWND w : e2e::TopLevelWindows(app.ProcessId(), crashtest::kCrashWindowClass)) {
-            const auto edits = crashtest::ChildrenOfClass(w, L"Edit");
-            edit = edits.empty() ? nullptr : edits.front();
-            if (edit != nullptr) {
-                return true;
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            for (HWND w : e2e::TopLevelWindows(app.ProcessId(), crashtest::kCrashWindowClass)) {
+                const auto edits = crashtest::ChildrenOfClass(w, L"Edit");
+                edit = edits.empty() ? nullptr : edits.front();
+                if (edit != nullptr) {
+                    return true;
+                }
             }
-        }
-        return false;
-    }, kDialogTimeout));
+            return false;
+        },
+        kDialogTimeout));
     EXPECT_NE(e2e::Style(edit) & ES_READONLY, 0);
     const std::wstring shown = e2e::WindowText(edit);
     EXPECT_NE(shown.find(L"Zwischenablage kann nicht geöffnet werden"), std::wstring::npos);
@@ -185,15 +192,14 @@ TEST_F(CrashE2eTest, RestartStartsASecondInstanceAndEndsWithTwo) {
         return !others.empty();
     });
     ASSERT_EQ(others.size(), 1u);
-    EXPECT_TRUE(e2e::WaitUntil([&] {
-        return !e2e::TopLevelWindows(others[0], {}, e2e::kMainWindowCaption).empty();
-    })) << [&] {
-        std::string seen;
-        for (HWND w : e2e::TopLevelWindows(others[0])) {
-            seen += e2e::Narrow(e2e::ClassName(w)) + " '" + e2e::Narrow(e2e::WindowText(w)) + "'; ";
-        }
-        return seen;
-    }();
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !e2e::TopLevelWindows(others[0], {}, e2e::kMainWindowCaption).empty(); }))
+        << [&] {
+               std::string seen;
+               for (HWND w : e2e::TopLevelWindows(others[0])) {
+                   seen += e2e::Narrow(e2e::ClassName(w)) + " '" + e2e::Narrow(e2e::WindowText(w)) + "'; ";
+               }
+               return seen;
+           }();
     e2e::UniqueHandle second(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, others[0]));
     TerminateProcess(second.get(), 0);
     WaitForSingleObject(second.get(), 5000);
@@ -202,8 +208,8 @@ TEST_F(CrashE2eTest, RestartStartsASecondInstanceAndEndsWithTwo) {
 
 TEST_F(CrashE2eTest, DamagedExecutableShowsTheDamageMessageAndExitsWithZero) {
     {
-        HANDLE file = CreateFileW(copy_.Exe().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+        HANDLE file =
+            CreateFileW(copy_.Exe().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         const DWORD size = GetFileSize(file, nullptr);
         // A byte of the debug data at the end: nothing the loader or the start-up code reads.
@@ -237,7 +243,8 @@ TEST_F(CrashE2eTest, CrashTraceProcessAppendsAReportOfAllThreadsAndDisturbsNothi
     HMODULE modules[1] = {};
     DWORD needed = 0;
     ASSERT_TRUE(EnumProcessModules(app.Process(), modules, sizeof modules, &needed));
-    const auto start = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<std::uintptr_t>(modules[0]) + exportRva);
+    const auto start =
+        reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<std::uintptr_t>(modules[0]) + exportRva);
     e2e::UniqueHandle thread(CreateRemoteThread(app.Process(), nullptr, 0, start, nullptr, 0, nullptr));
     ASSERT_TRUE(thread);
     ASSERT_EQ(WaitForSingleObject(thread.get(), 20000), WAIT_OBJECT_0);

@@ -51,7 +51,10 @@ TEST(CrashSettings, ParsesValidAndRejectsDamagedRecords) {
         {"bare and quoted", "A = true\nB = \"x \\\"y\\\" \\\\ z\"\n", true},
         {"comments, blanks, CRLF, BOM", "\xEF\xBB\xBF# c\r\n\r\nA = 1\r\n", true},
         {"empty string", "A = \"\"", true},
-        {"umlaut", "A = \"schlie\xC3\x9F" "en\"", true},
+        {"umlaut",
+         "A = \"schlie\xC3\x9F"
+         "en\"",
+         true},
         {"no equals sign", "A true\n", false},
         {"empty key", " = 1\n", false},
         {"key with space", "A B = 1\n", false},

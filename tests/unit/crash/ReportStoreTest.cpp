@@ -5,7 +5,9 @@
 namespace sigilbox::crash {
 namespace {
 
-std::string Body(const std::string& text) { return "exception message  : " + text + "\r\n"; }
+std::string Body(const std::string& text) {
+    return "exception message  : " + text + "\r\n";
+}
 
 std::size_t Occurrences(const std::string& haystack, std::string_view needle) {
     std::size_t n = 0;
@@ -87,8 +89,9 @@ TEST(ReportStore, KeepsDamagedAndForeignTextAndReadsAround) {
         {"foreign text first", "notes by hand\r\n" + good, 1},
         {"truncated report last", good + cut, 1},
         {"truncated report before a good one", cutAtLineEnd + good, 1},
-        {"bad count", std::string(kReportBeginLine) + "\r\nduplicate key      : A\r\ncount              : x\r\n" +
-                          std::string(kReportEndLine) + "\r\n",
+        {"bad count",
+         std::string(kReportBeginLine) + "\r\nduplicate key      : A\r\ncount              : x\r\n" +
+             std::string(kReportEndLine) + "\r\n",
          0},
         {"binary", std::string("\0\xFF\xFE\n\n", 5), 0},
     };

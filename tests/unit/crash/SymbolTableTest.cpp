@@ -42,7 +42,8 @@ TEST(SymbolTable, BuildsAndLooksUpFunctionsAndLines) {
         {0x1000, "__mingw_invalidParameterHandler", 0, "", 0}, // not our unit: no line
         {0x1500, "sigilbox::TSigilboxMainForm::ButtonKopierenClick()", 0, "Sigilbox_MainForm.cpp", 200},
         {0x1513, "sigilbox::TSigilboxMainForm::ButtonKopierenClick()", 0x13, "Sigilbox_MainForm.cpp", 201},
-        {0x1525, "sigilbox::TSigilboxMainForm::ButtonKopierenClick()", 0x25, "Sigilbox_MainForm.cpp", 201}, // library header rows are left out
+        {0x1525, "sigilbox::TSigilboxMainForm::ButtonKopierenClick()", 0x25, "Sigilbox_MainForm.cpp",
+         201}, // library header rows are left out
         {0x1540, "sigilbox::TSigilboxMainForm::ButtonKopierenClick()", 0x40, "Sigilbox_MainForm.cpp", 203},
         {0x1590, "sigilbox::Clipboard::SetText(std::u16string_view)", 0x10, "", 0}, // no line data of its own
         {0x2004, "_WinMain@16", 4, "", 0},
@@ -63,11 +64,10 @@ TEST(SymbolTable, PlaceholderAndDamagedDataGiveAnEmptyTable) {
     const std::string good = BuildSymbolData(kNm, kLines, 0x400000, "/src/");
     const std::string padded = good + std::string(64, '\0');
     EXPECT_FALSE(SymbolTable::Parse(padded).Empty()) << "zero padding ends the data";
-    for (const std::string& bad : {std::string(kSymbolPlaceholderMagic) + std::string(32, '\0'), std::string(),
-                                   std::string(kSymbolDataMagic) + "F zz name\n",
-                                   std::string(kSymbolDataMagic) + "L 10 5 3\n",
-                                   std::string(kSymbolDataMagic) + "S 1 skipped-index.cpp\n",
-                                   std::string(kSymbolDataMagic) + "Q what\n"}) {
+    for (const std::string& bad :
+         {std::string(kSymbolPlaceholderMagic) + std::string(32, '\0'), std::string(),
+          std::string(kSymbolDataMagic) + "F zz name\n", std::string(kSymbolDataMagic) + "L 10 5 3\n",
+          std::string(kSymbolDataMagic) + "S 1 skipped-index.cpp\n", std::string(kSymbolDataMagic) + "Q what\n"}) {
         SCOPED_TRACE(bad);
         const SymbolTable table = SymbolTable::Parse(bad);
         EXPECT_TRUE(table.Empty());

@@ -23,8 +23,8 @@ std::string Narrow(const std::wstring& text) {
     if (text.empty()) {
         return {};
     }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
@@ -45,8 +45,8 @@ ScratchCopy::ScratchCopy(const std::wstring& exePath) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     static int counter = 0;
-    folder_ = std::wstring(temp) + L"crashtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(++counter);
+    folder_ =
+        std::wstring(temp) + L"crashtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
     CreateDirectoryW(folder_.c_str(), nullptr);
     exe_ = folder_ + exePath.substr(exePath.find_last_of(L'\\'));
     if (!CopyFileW(exePath.c_str(), exe_.c_str(), FALSE)) {
@@ -82,8 +82,8 @@ Process::Process(const std::wstring& exe, const std::wstring& arguments) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     const std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                        &startup, &info)) {
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                        &info)) {
         throw std::runtime_error("cannot start " + Narrow(exe));
     }
     CloseHandle(info.hThread);
@@ -178,7 +178,9 @@ HWND ButtonWithText(HWND dialog, const std::wstring& text) {
     return nullptr;
 }
 
-void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+void Click(HWND button) {
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
 
 std::vector<DWORD> ProcessesOf(const std::wstring& exePath, DWORD except) {
     std::vector<DWORD> out;

@@ -35,8 +35,8 @@ int RunFaultProgram(void (*fault)()) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"SigilboxFaultHost";
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowW(wc.lpszClassName, L"Fault host", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
-                              nullptr, wc.hInstance, nullptr);
+    HWND hwnd = CreateWindowW(wc.lpszClassName, L"Fault host", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr,
+                              wc.hInstance, nullptr);
     ShowWindow(hwnd, SW_SHOW);
     PostMessageW(hwnd, kRunFault, 0, 0);
     MSG msg;

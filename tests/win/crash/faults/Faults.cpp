@@ -14,18 +14,26 @@ namespace faults {
 volatile int zero = 0;
 int* volatile nowhere = nullptr;
 
-[[gnu::noinline]] void FaultAccessViolation() { *nowhere = 42; }
+[[gnu::noinline]] void FaultAccessViolation() {
+    *nowhere = 42;
+}
 
 [[gnu::noinline]] void FaultDivideByZero() {
     volatile int result = 7 / zero;
     (void)result;
 }
 
-[[gnu::noinline]] void FaultCppException() { throw std::runtime_error("Testfehler im Ereignis"); }
+[[gnu::noinline]] void FaultCppException() {
+    throw std::runtime_error("Testfehler im Ereignis");
+}
 
-[[gnu::noinline]] void FaultTerminate() { std::terminate(); }
+[[gnu::noinline]] void FaultTerminate() {
+    std::terminate();
+}
 
-[[gnu::noinline]] void FaultAbort() { std::abort(); }
+[[gnu::noinline]] void FaultAbort() {
+    std::abort();
+}
 
 [[gnu::noinline]] void FaultInvalidParameter() {
     // The run-time library reports the null destination to its invalid-parameter handler.
@@ -41,7 +49,9 @@ struct Base {
 struct Derived : Base {
     void Hook() override {}
 };
-[[gnu::noinline]] void FaultPureVirtual() { Derived d; }
+[[gnu::noinline]] void FaultPureVirtual() {
+    Derived d;
+}
 
 volatile bool keepGoing = true;
 [[gnu::noinline]] int FaultStackOverflow(int depth) {
@@ -49,7 +59,9 @@ volatile bool keepGoing = true;
     pad[depth % 512] = static_cast<char>(depth);
     return keepGoing ? FaultStackOverflow(depth + 1) + pad[(depth + 1) % 512] : 0;
 }
-void RunStackOverflow() { FaultStackOverflow(0); }
+void RunStackOverflow() {
+    FaultStackOverflow(0);
+}
 
 [[gnu::noinline]] DWORD WINAPI FaultOnOtherThread(void*) {
     *nowhere = 7;
@@ -75,7 +87,9 @@ void RunTwoThreadFaults() {
     SetEvent(startBoth);
 }
 
-[[gnu::noinline]] void FaultInputMask() { throw sigilbox::EInputMaskError("Die Eingabe passt nicht zur Maske."); }
+[[gnu::noinline]] void FaultInputMask() {
+    throw sigilbox::EInputMaskError("Die Eingabe passt nicht zur Maske.");
+}
 
 } // namespace faults
 
