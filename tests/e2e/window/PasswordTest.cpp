@@ -130,14 +130,17 @@ TEST_F(PasswordTest, SpinButtonsStepByOne) {
     HWND spin = Control(id::kLengthSpinEdit);
     const RECT buttons = WindowRectOnScreen(Control(id::kLengthSpinButtons));
     const int x = (buttons.left + buttons.right) / 2;
-    const POINT up{x, buttons.top + (buttons.bottom - buttons.top) / 4};
-    const POINT down{x, buttons.bottom - (buttons.bottom - buttons.top) / 4 - 1};
-    ClickAt(up);
-    EXPECT_TRUE(WaitUntil([&] { return WindowText(spin) == L"11"; })) << Narrow(WindowText(spin));
-    ClickAt(down);
-    Settle(Main(), 50ms); // two clicks in a row must not make a double click that counts once
-    ClickAt(down);
-    EXPECT_TRUE(WaitUntil([&] { return WindowText(spin) == L"9"; })) << Narrow(WindowText(spin));
+    const int quarter = (buttons.bottom - buttons.top) / 4;
+    const auto clickAndExpect = [&](POINT at, std::wstring_view expected) {
+        ClickAt(at);
+        EXPECT_TRUE(WaitUntil([&] { return WindowText(spin) == expected; })) << Narrow(WindowText(spin));
+        // Let the button-up end the up-down's capture and auto-repeat before the next press.
+        Settle(Main());
+    };
+    clickAndExpect({x, buttons.top + quarter}, L"11");
+    // Two presses on the lower half, far enough apart not to make a double click.
+    clickAndExpect({x - 3, buttons.bottom - quarter - 1}, L"10");
+    clickAndExpect({x + 3, buttons.bottom - quarter - 1}, L"9");
 }
 
 } // namespace
