@@ -262,7 +262,10 @@ std::int64_t CrashSettings::Number(std::u16string_view key, std::int64_t fallbac
 }
 
 std::u16string ExpandPlaceholder(std::u16string_view text, std::u16string_view name, std::u16string_view value) {
-    const std::u16string token = u"%" + std::u16string(name) + u"%";
+    // Built by appending: GCC 12 at -O2 reports a false -Wrestrict overlap for `u"%" + std::u16string(name) + u"%"`.
+    std::u16string token(1, u'%');
+    token.append(name);
+    token.push_back(u'%');
     std::u16string out;
     std::size_t pos = 0;
     while (true) {
