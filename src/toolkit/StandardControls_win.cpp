@@ -78,7 +78,9 @@ void TLabel::AutoSize() {
     ScopedSelect select(dc.get(), font);
     RECT bounds{0, 0, 0, 0};
     DrawTextW(dc.get(), caption.empty() ? L" " : caption.c_str(), -1, &bounds, DT_CALCRECT | DT_SINGLELINE);
-    SetWindowPos(Handle(), nullptr, 0, 0, bounds.right, bounds.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // DT_CALCRECT measures advance widths; the last glyph's overhang (e.g. of "]") needs one more pixel or the
+    // static control clips it.
+    SetWindowPos(Handle(), nullptr, 0, 0, bounds.right + 1, bounds.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(Handle(), nullptr, TRUE);
 }
 
