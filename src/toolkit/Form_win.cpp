@@ -14,7 +14,6 @@ namespace sigilbox {
 
 namespace {
 
-constexpr wchar_t kFormClass[] = L"TSigilboxForm";
 // Posted to itself so the default-button look follows the focus after it has settled.
 constexpr UINT kUpdateDefaultButton = WM_APP + 1;
 
@@ -40,10 +39,10 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
 
     style_ = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     exStyle_ = Application().MainFormOnTaskbar() ? WS_EX_APPWINDOW : 0;
-    RegisterToolkitClass(kFormClass, 0, nullptr);
+    RegisterToolkitClass(form_.className, 0, nullptr);
     dpi_ = PrimaryMonitorDpi();
     const SIZE size = WindowSizeForClient(dpi_);
-    CreateToolkitWindow(exStyle_, kFormClass, form.caption, style_, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy,
+    CreateToolkitWindow(exStyle_, form_.className, form.caption, style_, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy,
                         nullptr, 0);
     dpi_ = WindowDpi(Handle());
     CreateFonts(dpi_);

@@ -26,6 +26,8 @@ struct FontDefinition {
 };
 
 struct FormDefinition {
+    // The window class is named after the form's class, so outside tools find the window as they would expect.
+    const wchar_t* className;
     const wchar_t* caption;
     int clientWidth; // at 96 dpi
     int clientHeight;

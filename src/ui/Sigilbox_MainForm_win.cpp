@@ -23,7 +23,7 @@ TSigilboxMainForm* SigilboxMainForm = nullptr;
 
 namespace {
 
-constexpr FormDefinition kMainForm{L"Tarnwick Sigilbox", 493, 249};
+constexpr FormDefinition kMainForm{L"TSigilboxMainForm", L"Tarnwick Sigilbox", 493, 249};
 
 // Character heights in pixels at 96 dpi.
 constexpr FontDefinition kFonts[] = {

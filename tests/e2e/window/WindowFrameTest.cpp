@@ -10,9 +10,7 @@ namespace {
 
 using WindowFrameTest = MainWindowTest;
 
-// Waiting for the window: the toolkit registers every form as "TSigilboxForm", so the main window cannot be found
-// by its class name yet.
-TEST_F(WindowFrameTest, DISABLED_WindowClassIsTSigilboxMainForm) {
+TEST_F(WindowFrameTest, WindowClassIsTSigilboxMainForm) {
     EXPECT_EQ(ClassName(Main()), std::wstring(kMainWindowClass));
 }
 

@@ -22,7 +22,7 @@ class TTestForm : public TForm {
 public:
     TTestForm() {
         // clang-format off
-        Build({L"Test", 300, 200}, fonts_, {
+        Build({L"TTestForm", L"Test", 300, 200}, fonts_, {
             {L"Pages",   &pages,   ControlKind::PageControl, nullptr, L"",        {8, 8, 284, 120}, FontRole::Form, kNoOptions,            0,           201, {}, kDefaultColor, [this] { ++pageChanges; }},
             {L"First",   &first,   ControlKind::TabSheet,    &pages,  L"Eins",    {},               FontRole::Form, kPageArea,             kNoTabOrder, 202, {}, kDefaultColor, nullptr},
             {L"Group",   &group,   ControlKind::GroupBox,    &first,  L"&Gruppe", {0, 0, 270, 50},  FontRole::Form, kAlignTop,             0,           203, {}, kDefaultColor, nullptr},
