@@ -15,6 +15,7 @@
 
 #include <mapi.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -480,6 +481,15 @@ std::wstring TextOf(HWND window) {
 }
 
 // Typing as the keyboard would: WM_CHAR per character, so the edit sends EN_CHANGE like for real input.
+// Presses a push button as a click would: only while it is visible and enabled, through the notification its parent
+// acts on. BM_CLICK sent from another thread fakes mouse messages, which Wine now and then drops.
+void Press(HWND button) {
+    if (IsWindowVisible(button) && IsWindowEnabled(button)) {
+        SendMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+    }
+}
+
 void Type(HWND edit, std::wstring_view text) {
     for (const wchar_t c : text) {
         SendMessageW(edit, WM_CHAR, c, 0);
@@ -560,20 +570,37 @@ protected:
     // Runs the assistant on this thread while `drive` works it from another; then waits for sending to end.
     Observations Run(const std::function<void(Observations&)>& drive) {
         Observations seen;
+        // The driver must not find the previous test's window while that one is still going away.
+        if (!PumpUntil([] { return FindWindowW(ids::kWindowClass, nullptr) == nullptr; })) {
+            seen.problems.push_back("an earlier assistant is still open");
+        }
+        std::atomic<bool> driverDone{false};
         std::thread driver([&] {
             HWND window = nullptr;
-            if (!WaitUntil([&] {
+            if (WaitUntil([&] {
                     window = FindWindowW(ids::kWindowClass, nullptr);
                     return window != nullptr && IsWindowVisible(window);
                 })) {
+                assistant_ = window;
+                drive(seen);
+                // A drive that went wrong can leave the assistant open: close it so the test fails instead of
+                // hanging in RunSendAssistant.
+                if (!WaitUntil([&] { return !IsWindow(window); }, 5s)) {
+                    seen.problems.push_back("the assistant was still open when the driver finished");
+                    PostMessageW(window, WM_CLOSE, 0, 0);
+                }
+            } else {
                 seen.problems.push_back("the assistant did not appear");
-                return;
             }
-            assistant_ = window;
-            drive(seen);
+            driverDone = true;
         });
         const SendAssistantArgs args = Args();
         RunSendAssistant(args);
+        // The driver sends messages to windows of this thread: keep pumping until it is done, or a driver still
+        // busy when the assistant has closed would wait for this thread forever.
+        if (!PumpUntil([&] { return driverDone.load(); }, 30s)) {
+            seen.problems.push_back("the driver did not finish");
+        }
         driver.join();
         PumpUntil([] { return FindWindowW(kSendProgressClass, nullptr) == nullptr; });
         return seen;
@@ -656,7 +683,7 @@ TEST_F(AssistantTest, ThreePagesThenTheEntriesGoIntoTheReportAndTheMail) {
         check.Check(IsWindowEnabled(Button(ids::kContinue)), "Weiter enabled for a valid address");
         SaveWindowPicture(assistant_, L"assistant-1-contact.png");
         SendMessageW(Item(4), BM_CLICK, 0, 0);
-        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        Press(Button(ids::kContinue));
 
         check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
         check.Check(TextOf(Item(0)) == L"In welcher Situation trat der Fehler auf?", "details label");
@@ -667,7 +694,7 @@ TEST_F(AssistantTest, ThreePagesThenTheEntriesGoIntoTheReportAndTheMail) {
         Type(Item(1), L"Beim Kopieren des Passworts.");
         check.Check(IsWindowEnabled(Button(ids::kContinue)), "Weiter enabled with details");
         SaveWindowPicture(assistant_, L"assistant-2-details.png");
-        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        Press(Button(ids::kContinue));
 
         check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
         check.Check(TextOf(Item(0)) == L"Einen Screenshot an den Fehler-Report anhängen", "attach caption");
@@ -680,7 +707,7 @@ TEST_F(AssistantTest, ThreePagesThenTheEntriesGoIntoTheReportAndTheMail) {
         GetGUIThreadInfo(GetWindowThreadProcessId(assistant_, nullptr), &gui);
         check.Check(gui.hwndFocus == Button(ids::kContinue), "Weiter has the focus on the screenshot page");
         SaveWindowPicture(assistant_, L"assistant-3-screenshot.png");
-        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        Press(Button(ids::kContinue));
     });
     for (const std::string& problem : seen.problems) {
         ADD_FAILURE() << problem;
@@ -712,9 +739,9 @@ TEST_F(AssistantTest, RememberedContactIsFilledInAndUntickingForgetsIt) {
         check.Check(SendMessageW(Item(4), BM_GETCHECK, 0, 0) == BST_CHECKED, "remember box ticked");
         check.Check(IsWindowEnabled(Button(ids::kContinue)), "Weiter enabled for the remembered address");
         SendMessageW(Item(4), BM_CLICK, 0, 0);
-        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        Press(Button(ids::kContinue));
         check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
-        SendMessageW(Button(ids::kCancel), BM_CLICK, 0, 0);
+        Press(Button(ids::kCancel));
     });
     for (const std::string& problem : seen.problems) {
         ADD_FAILURE() << problem;
@@ -730,13 +757,13 @@ TEST_F(AssistantTest, SkippingTheDetailsAndUntickingTheScreenshotLeaveThemOut) {
     UseRecords();
     const Observations seen = Run([&](Observations& check) {
         Type(Item(3), L"anna@example.com");
-        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        Press(Button(ids::kContinue));
         check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
         Type(Item(1), L"wird übersprungen");
-        SendMessageW(Button(ids::kSkip), BM_CLICK, 0, 0);
+        Press(Button(ids::kSkip));
         check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
         SendMessageW(Item(0), BM_CLICK, 0, 0);
-        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        Press(Button(ids::kContinue));
     });
     for (const std::string& problem : seen.problems) {
         ADD_FAILURE() << problem;
@@ -753,10 +780,10 @@ TEST_F(AssistantTest, ClickOnTheScreenshotOpensTheEditorAndTheEditedPictureRepla
     PngEditor editor;
     const Observations seen = Run([&](Observations& check) {
         Type(Item(3), L"anna@example.com");
-        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        Press(Button(ids::kContinue));
         check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
         Type(Item(1), L"x");
-        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        Press(Button(ids::kContinue));
         check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
         const HWND picture = Item(1);
         SendMessageW(picture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
@@ -764,7 +791,7 @@ TEST_F(AssistantTest, ClickOnTheScreenshotOpensTheEditorAndTheEditedPictureRepla
         // The editor rewrites the file; the page's 250 ms poll shows the new picture.
         check.Check(WaitUntil([&] { return ScreenPixelAtCentre(picture) == RGB(220, 0, 0); }, 5s),
                     "the edited picture is shown");
-        SendMessageW(Button(ids::kContinue), BM_CLICK, 0, 0);
+        Press(Button(ids::kContinue));
     });
     for (const std::string& problem : seen.problems) {
         ADD_FAILURE() << problem;
