@@ -110,7 +110,7 @@ ScreenPixels CaptureVirtualScreen(const RECT& screen) {
     if (shot.width == 0 || shot.height == 0) {
         return {};
     }
-    WindowDc screenDc(nullptr);
+    ScopedWindowDc screenDc(nullptr);
     UniqueMemoryDc memoryDc(::CreateCompatibleDC(screenDc.get()));
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);

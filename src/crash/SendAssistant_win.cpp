@@ -93,7 +93,7 @@ std::optional<Contact> LoadRememberedContact() {
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kContactKey, 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) {
         return std::nullopt;
     }
-    UniqueRegKey key(raw);
+    UniqueRegistryKey key(raw);
     std::optional<std::wstring> email = ReadRegistryText(key.get(), kContactEmailValue);
     if (!email) {
         return std::nullopt;
@@ -107,7 +107,7 @@ void RememberContact(const Contact& contact) {
         ERROR_SUCCESS) {
         return;
     }
-    UniqueRegKey key(raw);
+    UniqueRegistryKey key(raw);
     for (const auto& [value, text] :
          {std::pair{kContactNameValue, &contact.name}, std::pair{kContactEmailValue, &contact.email}}) {
         ::RegSetValueExW(key.get(), value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
@@ -120,7 +120,7 @@ void ForgetContact() {
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kContactKey, 0, KEY_SET_VALUE, &raw) != ERROR_SUCCESS) {
         return;
     }
-    UniqueRegKey key(raw);
+    UniqueRegistryKey key(raw);
     ::RegDeleteValueW(key.get(), kContactNameValue);
     ::RegDeleteValueW(key.get(), kContactEmailValue);
 }
@@ -328,7 +328,7 @@ int AssistantWindow::PageHeight(const AssistantPage& page) const {
 void AssistantWindow::CreateFrame() {
     RegisterAssistantClass();
     {
-        WindowDc screen(nullptr);
+        ScopedWindowDc screen(nullptr);
         dpi_ = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
     }
     NONCLIENTMETRICSW metrics{};
@@ -340,7 +340,7 @@ void AssistantWindow::CreateFrame() {
     heading.lfHeight = heading.lfHeight * 5 / 4;
     headingFont_.reset(::CreateFontIndirectW(&heading));
     {
-        WindowDc screen(nullptr);
+        ScopedWindowDc screen(nullptr);
         ScopedSelect select(screen.get(), font_.get());
         TEXTMETRICW text{};
         ::GetTextMetricsW(screen.get(), &text);

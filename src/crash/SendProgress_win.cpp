@@ -16,7 +16,7 @@ constexpr int kHeight = 56;
 constexpr int kMargin = 16;
 
 int Scale(int value, HWND window) {
-    WindowDc dc(window);
+    ScopedWindowDc dc(window);
     return ::MulDiv(value, ::GetDeviceCaps(dc.get(), LOGPIXELSY), 96);
 }
 
