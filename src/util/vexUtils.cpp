@@ -34,9 +34,8 @@ bool IsWin2000OrLater(const WindowsVersionData& version) {
     return IsWinNT(version) && version.majorVersion >= kFirstWindows2000Major;
 }
 
-#ifndef _WIN32
-// Version and build date on the portable services; the Windows build defines these in vexUtils_win.cpp on the
-// Windows API.
+// Version and build date on the platform's services: the Windows API in the Windows build (ExeVersion_win.cpp),
+// the portable readers elsewhere.
 std::uint32_t GetExeLinkTimestamp(const std::u16string& fileName) {
     return PlatformExeVersionServices().linkTimestamp(fileName);
 }
@@ -56,6 +55,5 @@ void GetVersionWithDate(const std::u16string& fileName, std::u16string& text) {
 void GetAppVersionWithDate(std::u16string& text) {
     GetVersionWithDate(PlatformExeVersionServices().runningExecutablePath(), text);
 }
-#endif
 
 } // namespace sigilbox

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include "toolkit/Screen.h"
-#include "util/ExeVersion.h"
 #include "util/Random.h"
 #include "util/vexUtils.h"
 
@@ -53,27 +52,6 @@ void FixHandCursor() {
 void InitializeVexUtils() {
     SeedRandom();
     FixHandCursor();
-}
-
-// Version and build date on the Windows API services (ExeVersion_win.cpp).
-std::uint32_t GetExeLinkTimestamp(const std::u16string& fileName) {
-    return PlatformExeVersionServices().linkTimestamp(fileName);
-}
-
-double GetExeBuildDate(const std::u16string& fileName) {
-    return ExeBuildDate(fileName, PlatformExeVersionServices());
-}
-
-bool GetFileVersionString(const std::u16string& fileName, std::u16string& text) {
-    return PlatformExeVersionServices().fileVersionString(fileName, text);
-}
-
-void GetVersionWithDate(const std::u16string& fileName, std::u16string& text) {
-    ExeVersionWithDate(fileName, text, PlatformExeVersionServices());
-}
-
-void GetAppVersionWithDate(std::u16string& text) {
-    GetVersionWithDate(PlatformExeVersionServices().runningExecutablePath(), text);
 }
 
 } // namespace sigilbox
