@@ -28,9 +28,9 @@ void ReadBoth(std::span<const std::uint8_t> bytes) {
 
 const Bytes& Template() {
     static const Bytes file = [] {
-        sigilbox::test::PeSpec spec = sigilbox::test::ExeWithResources(
+        sigilbox::test::PeLayout layout = sigilbox::test::ExeWithResources(
             sigilbox::kFixedLinkStamp, 0x3D1D8138, sigilbox::test::BuildVersionInfo(0x00010001, 0x15));
-        return sigilbox::test::BuildPe(spec);
+        return sigilbox::test::BuildPe(layout);
     }();
     return file;
 }

@@ -46,7 +46,7 @@ struct SectionSpec {
     Bytes data;
 };
 
-struct PeSpec {
+struct PeLayout {
     std::uint32_t timeDateStamp = 0;
     bool pe32Plus = false;
     // Bytes after the standard optional header (224 for PE32, 240 for PE32+), counted in SizeOfOptionalHeader.
@@ -59,38 +59,38 @@ struct PeSpec {
 };
 
 // Offsets in the built file, for tests that patch single fields.
-inline std::size_t NtOffset(const PeSpec& spec) {
-    return spec.lfanew;
+inline std::size_t NtOffset(const PeLayout& layout) {
+    return layout.lfanew;
 }
-inline std::size_t SectionTableOffset(const PeSpec& spec) {
-    return spec.lfanew + 24 + (spec.pe32Plus ? 240 : 224) + spec.extraOptionalHeader;
+inline std::size_t SectionTableOffset(const PeLayout& layout) {
+    return layout.lfanew + 24 + (layout.pe32Plus ? 240 : 224) + layout.extraOptionalHeader;
 }
 
-inline Bytes BuildPe(const PeSpec& spec) {
+inline Bytes BuildPe(const PeLayout& layout) {
     const std::uint16_t optionalSize =
-        static_cast<std::uint16_t>((spec.pe32Plus ? 240 : 224) + spec.extraOptionalHeader);
-    const std::size_t tableOffset = SectionTableOffset(spec);
-    const std::size_t headersSize = AlignUp(tableOffset + 40 * spec.sections.size(), kFileAlignment);
+        static_cast<std::uint16_t>((layout.pe32Plus ? 240 : 224) + layout.extraOptionalHeader);
+    const std::size_t tableOffset = SectionTableOffset(layout);
+    const std::size_t headersSize = AlignUp(tableOffset + 40 * layout.sections.size(), kFileAlignment);
     Bytes file(headersSize, 0);
-    if (spec.lfanew != 0) {
+    if (layout.lfanew != 0) {
         Put16(file, 0, 0x5A4D); // "MZ"
-        Put32(file, 60, spec.lfanew);
+        Put32(file, 60, layout.lfanew);
     }
-    const std::size_t nt = spec.lfanew;
+    const std::size_t nt = layout.lfanew;
     Put32(file, nt, 0x00004550); // "PE\0\0"
-    Put16(file, nt + 4, spec.pe32Plus ? 0x8664 : 0x014C);
-    Put16(file, nt + 6, static_cast<std::uint16_t>(spec.sections.size()));
-    Put32(file, nt + 8, spec.timeDateStamp);
+    Put16(file, nt + 4, layout.pe32Plus ? 0x8664 : 0x014C);
+    Put16(file, nt + 6, static_cast<std::uint16_t>(layout.sections.size()));
+    Put32(file, nt + 8, layout.timeDateStamp);
     Put16(file, nt + 20, optionalSize);
-    Put16(file, nt + 22, spec.pe32Plus ? 0x0022 : 0x0102);
+    Put16(file, nt + 22, layout.pe32Plus ? 0x0022 : 0x0102);
 
     std::size_t imageEnd = kSectionAlignment;
-    for (const SectionSpec& section : spec.sections) {
+    for (const SectionSpec& section : layout.sections) {
         imageEnd = std::max(imageEnd, AlignUp(section.virtualAddress + section.data.size(), kSectionAlignment));
     }
     const std::size_t opt = nt + 24;
-    Put16(file, opt, spec.pe32Plus ? 0x020B : 0x010B);
-    if (spec.pe32Plus) {
+    Put16(file, opt, layout.pe32Plus ? 0x020B : 0x010B);
+    if (layout.pe32Plus) {
         Put32(file, opt + 24, 0x40000000); // ImageBase, 64 bits
     } else {
         Put32(file, opt + 28, 0x00400000);
@@ -102,8 +102,8 @@ inline Bytes BuildPe(const PeSpec& spec) {
     Put32(file, opt + 56, static_cast<std::uint32_t>(imageEnd));
     Put32(file, opt + 60, static_cast<std::uint32_t>(headersSize));
     Put16(file, opt + 68, 2); // Windows GUI
-    const std::size_t directory = opt + (spec.pe32Plus ? 112 : 96);
-    if (spec.pe32Plus) {
+    const std::size_t directory = opt + (layout.pe32Plus ? 112 : 96);
+    if (layout.pe32Plus) {
         Put32(file, opt + 72, 0x100000);
         Put32(file, opt + 80, 0x1000);
         Put32(file, opt + 88, 0x100000);
@@ -115,11 +115,11 @@ inline Bytes BuildPe(const PeSpec& spec) {
         Put32(file, opt + 84, 0x1000);
     }
     Put32(file, directory - 4, 16); // NumberOfRvaAndSizes
-    Put32(file, directory + 16, spec.resourceRva);
-    Put32(file, directory + 20, spec.resourceSize);
+    Put32(file, directory + 16, layout.resourceRva);
+    Put32(file, directory + 20, layout.resourceSize);
 
-    for (std::size_t i = 0; i < spec.sections.size(); ++i) {
-        const SectionSpec& section = spec.sections[i];
+    for (std::size_t i = 0; i < layout.sections.size(); ++i) {
+        const SectionSpec& section = layout.sections[i];
         const std::size_t header = tableOffset + 40 * i;
         const std::size_t rawPointer = file.size();
         const std::size_t rawSize = AlignUp(section.data.size(), kFileAlignment);
@@ -198,15 +198,15 @@ inline Bytes BuildResourceSection(std::uint32_t rva, std::uint32_t directoryStam
 inline constexpr std::uint32_t kResourceRva = 0x1000;
 
 // An executable with one resource section: link stamp, resource-directory stamp and an optional version resource.
-inline PeSpec ExeWithResources(std::uint32_t linkStamp, std::uint32_t directoryStamp,
+inline PeLayout ExeWithResources(std::uint32_t linkStamp, std::uint32_t directoryStamp,
                                const std::optional<Bytes>& versionInfo = std::nullopt) {
-    PeSpec spec;
-    spec.timeDateStamp = linkStamp;
+    PeLayout layout;
+    layout.timeDateStamp = linkStamp;
     Bytes rsrc = BuildResourceSection(kResourceRva, directoryStamp, versionInfo);
-    spec.resourceRva = kResourceRva;
-    spec.resourceSize = static_cast<std::uint32_t>(rsrc.size());
-    spec.sections.push_back(SectionSpec{kResourceRva, std::move(rsrc)});
-    return spec;
+    layout.resourceRva = kResourceRva;
+    layout.resourceSize = static_cast<std::uint32_t>(rsrc.size());
+    layout.sections.push_back(SectionSpec{kResourceRva, std::move(rsrc)});
+    return layout;
 }
 
 } // namespace sigilbox::test

@@ -16,19 +16,19 @@ inline constexpr std::uint32_t kStamp2010 = 0x4C7A6A2C;    // 2010-08-29 14:09:4
 inline constexpr std::uint32_t kDosStamp2010 = 0x3D1D8138; // DOS 2010-08-29 16:09:48
 inline constexpr std::uint32_t kDosLinkTime2010 = 1283098188;
 
-inline PeSpec FixedStampExe(std::uint32_t directoryStamp = kDosStamp2010) {
+inline PeLayout FixedStampExe(std::uint32_t directoryStamp = kDosStamp2010) {
     return ExeWithResources(kFixed, directoryStamp);
 }
 
 // The fixed-stamp executable with one patch applied to the built file.
-inline Bytes Patched(const PeSpec& spec, const std::function<void(Bytes&)>& patch) {
-    Bytes file = BuildPe(spec);
+inline Bytes Patched(const PeLayout& layout, const std::function<void(Bytes&)>& patch) {
+    Bytes file = BuildPe(layout);
     patch(file);
     return file;
 }
 
-inline std::size_t SectionHeader(const PeSpec& spec, std::size_t index) {
-    return SectionTableOffset(spec) + 40 * index;
+inline std::size_t SectionHeader(const PeLayout& layout, std::size_t index) {
+    return SectionTableOffset(layout) + 40 * index;
 }
 
 struct LinkCase {
@@ -43,16 +43,16 @@ inline const LinkCase kLinkCases[] = {
     {"neither MZ nor PE at offset 0", [] { return Bytes(1024, 0x7F); }, 0},
     {"no MZ, PE headers at offset 0",
      [] {
-         PeSpec spec = ExeWithResources(kStamp2010, kDosStamp2010);
-         spec.lfanew = 0;
-         return BuildPe(spec);
+         PeLayout layout = ExeWithResources(kStamp2010, kDosStamp2010);
+         layout.lfanew = 0;
+         return BuildPe(layout);
      },
      1283090988},
     {"no MZ, PE at offset 0 with the fixed stamp",
      [] {
-         PeSpec spec = FixedStampExe();
-         spec.lfanew = 0;
-         return BuildPe(spec);
+         PeLayout layout = FixedStampExe();
+         layout.lfanew = 0;
+         return BuildPe(layout);
      },
      kDosLinkTime2010},
     {"MZ but e_lfanew points at no PE signature",
@@ -73,81 +73,81 @@ inline const LinkCase kLinkCases[] = {
     {"fixed stamp, resource directory stamp 0x3D1D8138", [] { return BuildPe(FixedStampExe()); }, kDosLinkTime2010},
     {"fixed stamp in a PE32+ file",
      [] {
-         PeSpec spec = FixedStampExe();
-         spec.pe32Plus = true;
-         return BuildPe(spec);
+         PeLayout layout = FixedStampExe();
+         layout.pe32Plus = true;
+         return BuildPe(layout);
      },
      kFixed},
     {"fixed stamp, SizeOfOptionalHeader 223",
      [] { return Patched(FixedStampExe(), [](Bytes& f) { Put16(f, 0x80 + 20, 223); }); }, kFixed},
     {"fixed stamp, SizeOfOptionalHeader 240 with the section table behind it",
      [] {
-         PeSpec spec = FixedStampExe();
-         spec.extraOptionalHeader = 16;
-         return BuildPe(spec);
+         PeLayout layout = FixedStampExe();
+         layout.extraOptionalHeader = 16;
+         return BuildPe(layout);
      },
      kDosLinkTime2010},
     {"fixed stamp, SizeOfOptionalHeader 240 but the section table right after 224 bytes",
      [] { return Patched(FixedStampExe(), [](Bytes& f) { Put16(f, 0x80 + 20, 240); }); }, kFixed},
     {"fixed stamp, no resource table",
      [] {
-         PeSpec spec = FixedStampExe();
-         spec.resourceRva = 0;
-         spec.resourceSize = 0;
-         return BuildPe(spec);
+         PeLayout layout = FixedStampExe();
+         layout.resourceRva = 0;
+         layout.resourceSize = 0;
+         return BuildPe(layout);
      },
      kFixed},
     {"fixed stamp, resource table in no section",
      [] {
-         PeSpec spec = FixedStampExe();
-         spec.resourceRva = 0x8000;
-         return BuildPe(spec);
+         PeLayout layout = FixedStampExe();
+         layout.resourceRva = 0x8000;
+         return BuildPe(layout);
      },
      kFixed},
     {"fixed stamp, no sections",
      [] {
-         PeSpec spec = FixedStampExe();
-         spec.sections.clear();
-         return BuildPe(spec);
+         PeLayout layout = FixedStampExe();
+         layout.sections.clear();
+         return BuildPe(layout);
      },
      kFixed},
     {"fixed stamp, first of two qualifying sections wins",
      [] {
-         PeSpec spec = FixedStampExe();
-         spec.sections.insert(spec.sections.begin(), SectionSpec{0x3000, Bytes(16, 0)});
-         spec.sections.push_back(SectionSpec{kResourceRva, BuildResourceSection(kResourceRva, 0x3C7F0000, {})});
-         return BuildPe(spec);
+         PeLayout layout = FixedStampExe();
+         layout.sections.insert(layout.sections.begin(), SectionSpec{0x3000, Bytes(16, 0)});
+         layout.sections.push_back(SectionSpec{kResourceRva, BuildResourceSection(kResourceRva, 0x3C7F0000, {})});
+         return BuildPe(layout);
      },
      kDosLinkTime2010},
     {"fixed stamp, section end wraps around 2^32 and does not qualify",
      [] {
-         const PeSpec spec = FixedStampExe();
-         return Patched(spec, [&](Bytes& f) { Put32(f, SectionHeader(spec, 0) + 16, 0xFFFFF000); });
+         const PeLayout layout = FixedStampExe();
+         return Patched(layout, [&](Bytes& f) { Put32(f, SectionHeader(layout, 0) + 16, 0xFFFFF000); });
      },
      kFixed},
     {"fixed stamp, resource table end wraps around 2^32 and qualifies",
      [] {
-         PeSpec spec = FixedStampExe();
-         spec.resourceSize = 0xFFFFF100;
-         return BuildPe(spec);
+         PeLayout layout = FixedStampExe();
+         layout.resourceSize = 0xFFFFF100;
+         return BuildPe(layout);
      },
      kDosLinkTime2010},
     {"fixed stamp, resource directory at offset 0",
      [] {
-         const PeSpec spec = FixedStampExe();
-         return Patched(spec, [&](Bytes& f) { Put32(f, SectionHeader(spec, 0) + 20, 0); });
+         const PeLayout layout = FixedStampExe();
+         return Patched(layout, [&](Bytes& f) { Put32(f, SectionHeader(layout, 0) + 20, 0); });
      },
      kFixed},
     {"fixed stamp, resource directory offset 2^31",
      [] {
-         const PeSpec spec = FixedStampExe();
-         return Patched(spec, [&](Bytes& f) { Put32(f, SectionHeader(spec, 0) + 20, 0x80000000); });
+         const PeLayout layout = FixedStampExe();
+         return Patched(layout, [&](Bytes& f) { Put32(f, SectionHeader(layout, 0) + 20, 0x80000000); });
      },
      kFixed},
     {"fixed stamp, resource directory past the end of the file",
      [] {
-         const PeSpec spec = FixedStampExe();
-         return Patched(spec, [&](Bytes& f) { Put32(f, SectionHeader(spec, 0) + 20, 0x7FFF0000); });
+         const PeLayout layout = FixedStampExe();
+         return Patched(layout, [&](Bytes& f) { Put32(f, SectionHeader(layout, 0) + 20, 0x7FFF0000); });
      },
      kFixed},
     {"fixed stamp, section table cut short",
@@ -204,7 +204,7 @@ struct FileCase {
     bool apiReadable = true;
 };
 
-inline PeSpec ExeWithVersion(const Bytes& versionInfo = BuildVersionInfo(kVersionMs, kVersionLs)) {
+inline PeLayout ExeWithVersion(const Bytes& versionInfo = BuildVersionInfo(kVersionMs, kVersionLs)) {
     return ExeWithResources(0x4C7A6A2C, 0, versionInfo);
 }
 
@@ -217,9 +217,9 @@ inline const FileCase kFileCases[] = {
     {"PE32 with a version resource", [] { return BuildPe(ExeWithVersion()); }, kVersion},
     {"PE32+ with a version resource",
      [] {
-         PeSpec spec = ExeWithVersion();
-         spec.pe32Plus = true;
-         return BuildPe(spec);
+         PeLayout layout = ExeWithVersion();
+         layout.pe32Plus = true;
+         return BuildPe(layout);
      },
      kVersion},
     {"version resource without a root block",
@@ -228,9 +228,9 @@ inline const FileCase kFileCases[] = {
      std::nullopt},
     {"no resource table",
      [] {
-         PeSpec spec = ExeWithVersion();
-         spec.resourceRva = 0;
-         return BuildPe(spec);
+         PeLayout layout = ExeWithVersion();
+         layout.resourceRva = 0;
+         return BuildPe(layout);
      },
      std::nullopt},
     {"version resource under a name other than 1",
@@ -285,9 +285,9 @@ inline const FileCase kFileCases[] = {
      std::nullopt, false},
     {"section raw pointer past the end of the file",
      [] {
-         const PeSpec spec = ExeWithVersion();
-         Bytes file = BuildPe(spec);
-         Put32(file, SectionTableOffset(spec) + 20, 0x7FFFFF00);
+         const PeLayout layout = ExeWithVersion();
+         Bytes file = BuildPe(layout);
+         Put32(file, SectionTableOffset(layout) + 20, 0x7FFFFF00);
          return file;
      },
      std::nullopt},
