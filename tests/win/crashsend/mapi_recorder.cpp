@@ -6,6 +6,8 @@
 
 #include <mapi.h>
 
+#include "crash/MapiWide_win.h"
+
 #include <string>
 
 namespace {
@@ -107,40 +109,13 @@ ULONG Answer() {
 
 } // namespace
 
-struct RecorderRecipW {
-    ULONG ulReserved;
-    ULONG ulRecipClass;
-    PWSTR lpszName;
-    PWSTR lpszAddress;
-    ULONG ulEIDSize;
-    LPVOID lpEntryID;
-};
-struct RecorderFileW {
-    ULONG ulReserved;
-    ULONG flFlags;
-    ULONG nPosition;
-    PWSTR lpszPathName;
-    PWSTR lpszFileName;
-    LPVOID lpFileType;
-};
-struct RecorderMessageW {
-    ULONG ulReserved;
-    PWSTR lpszSubject;
-    PWSTR lpszNoteText;
-    PWSTR lpszMessageType;
-    PWSTR lpszDateReceived;
-    PWSTR lpszConversationID;
-    FLAGS flFlags;
-    RecorderRecipW* lpOriginator;
-    ULONG nRecipCount;
-    RecorderRecipW* lpRecips;
-    ULONG nFileCount;
-    RecorderFileW* lpFiles;
-};
+using sigilbox::crash::MapiFileDescW;
+using sigilbox::crash::MapiMessageW;
+using sigilbox::crash::MapiRecipDescW;
 
 #ifndef RECORDER_ANSI_ONLY
 extern "C" __declspec(dllexport) ULONG WINAPI
-    MAPISendMailW(LHANDLE, ULONG_PTR uiParam, RecorderMessageW* message, FLAGS flags, ULONG) {
+    MAPISendMailW(LHANDLE, ULONG_PTR uiParam, MapiMessageW* message, FLAGS flags, ULONG) {
     const std::wstring path = Environment(L"SIGILBOX_MAPI_RECORD");
     Record record;
     record.Add("entry", L"MAPISendMailW");
