@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../unit/version/TempDir.h"
 #include "../../unit/version/VersionCases.h"
 #include "util/ExeVersion.h"
 #include "util/ExeVersion_win.h"
@@ -18,34 +19,9 @@ namespace sigilbox {
 namespace {
 
 using test::Bytes;
+using test::TempDir;
 
 std::u16string g_sigilboxExe; // from the command line
-
-class TempDir {
-public:
-    TempDir() {
-        path_ =
-            std::filesystem::temp_directory_path() / ("sigilbox-version-win-" + std::to_string(GetCurrentProcessId()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::u16string Write(const std::string& name, const Bytes& bytes) const {
-        const std::filesystem::path file = path_ / name;
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return file.u16string();
-    }
-    std::u16string Path() const { return path_.u16string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::wstring Wide(const std::u16string& text) {
     return std::wstring(text.begin(), text.end());
