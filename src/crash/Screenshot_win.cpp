@@ -4,6 +4,7 @@
 #include "crash/PalettePng.h"
 #include "crash/SendAssistant.h"
 #include "crash/SendHandles_win.h"
+#include "toolkit/ControlHelpers_win.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -112,15 +113,9 @@ ScreenPixels CaptureVirtualScreen(const RECT& screen) {
     }
     ScopedWindowDc screenDc(nullptr);
     UniqueMemoryDc memoryDc(::CreateCompatibleDC(screenDc.get()));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = static_cast<LONG>(shot.width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(shot.height); // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    UniqueBitmap bitmap(::CreateDIBSection(screenDc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueBitmap bitmap =
+        CreateTopDownDib(screenDc.get(), static_cast<int>(shot.width), static_cast<int>(shot.height), bits);
     if (!memoryDc || !bitmap || bits == nullptr) {
         return {};
     }

@@ -10,6 +10,7 @@
 #include "crash/SendHandles_win.h"
 #include "crash/SendProgress_win.h"
 #include "toolkit/Application.h"
+#include "toolkit/ControlHelpers_win.h"
 #include "toolkit/PngImage.h"
 #include "toolkit/WideText_win.h"
 
@@ -175,16 +176,10 @@ std::optional<Picture> LoadPicture(const std::wstring& path) {
     } catch (const EPngError&) {
         return std::nullopt; // an editor may be half-way through writing it: the next poll tries again
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = static_cast<LONG>(image.width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(image.height);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     Picture picture;
-    picture.bitmap.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    picture.bitmap =
+        CreateTopDownDib(nullptr, static_cast<int>(image.width), static_cast<int>(image.height), bits);
     if (!picture.bitmap || bits == nullptr) {
         return std::nullopt;
     }

@@ -30,16 +30,21 @@ BLENDFUNCTION PerPixelAlpha() {
     return blend;
 }
 
-BitmapCanvas::BitmapCanvas(HDC compatible, int width, int height) : dc(CreateCompatibleDC(compatible)) {
+UniqueBitmap CreateTopDownDib(HDC dc, int width, int height, void*& bits) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biHeight = -height; // negative: the first row is the top one
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    bits = nullptr;
+    return UniqueBitmap(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+}
+
+BitmapCanvas::BitmapCanvas(HDC compatible, int width, int height) : dc(CreateCompatibleDC(compatible)) {
     void* pixels = nullptr;
-    bitmap.reset(CreateDIBSection(compatible, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+    bitmap = CreateTopDownDib(compatible, width, height, pixels);
     bits = static_cast<std::uint8_t*>(pixels);
     if (dc && bitmap) {
         previous = SelectObject(dc.get(), bitmap.get());

@@ -19,6 +19,9 @@ HBRUSH ButtonFaceBackground(HDC dc);
 // Per-pixel alpha (premultiplied source) for AlphaBlend.
 BLENDFUNCTION PerPixelAlpha();
 
+// A 32-bit top-down DIB section (rows of BGRA pixels, no padding); `bits` receives its pixels, null on failure.
+UniqueBitmap CreateTopDownDib(HDC dc, int width, int height, void*& bits);
+
 // A 32-bit top-down DIB section and a memory DC it is selected into.
 struct BitmapCanvas {
     UniqueMemoryDc dc;

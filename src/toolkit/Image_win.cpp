@@ -23,16 +23,9 @@ void TImage::SetPicture(const PngImage& image) {
     PremultiplyAlpha(premultiplied);
     const auto width = static_cast<int>(premultiplied.width);
     const auto height = static_cast<int>(premultiplied.height);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     ScopedWindowDc screen(nullptr);
-    UniqueBitmap bitmap(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueBitmap bitmap = CreateTopDownDib(screen.get(), width, height, bits);
     if (!bitmap || bits == nullptr) {
         throw std::runtime_error("cannot create the picture bitmap");
     }
