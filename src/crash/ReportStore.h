@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@ namespace sigilbox::crash {
 
 inline constexpr std::string_view kReportBeginLine = "--- report begin ---";
 inline constexpr std::string_view kReportEndLine = "--- report end ---";
+// Occurrences stop counting here instead of wrapping around.
+inline constexpr int kMaxReportCount = std::numeric_limits<int>::max();
 
 struct StoredReport {
     std::string key; // empty for text that is not a complete report of ours (damaged or foreign)
@@ -21,7 +24,8 @@ struct StoredReport {
 };
 
 // Splits a file into reports. Text outside a complete frame (a report cut off by a crash while writing, text
-// someone else put there) is kept as a foreign entry in its place, so nothing is lost.
+// someone else put there) is kept as a foreign entry in its place, so nothing is lost. A report line that would
+// read as a frame line (a user typing "--- report end ---") is stored with a ">" in front and read back without it.
 std::vector<StoredReport> ParseReportFile(std::string_view content);
 std::string FormatReportFile(const std::vector<StoredReport>& reports);
 
@@ -35,8 +39,11 @@ struct StoreResult {
     int count = 1;       // occurrences of this report's key, this one included
 };
 
-// Adds the report with `key` and `body` to the file contents. A merged report moves to the end (it is the newest).
-// Above `sizeLimit` bytes the oldest entries are dropped, never the one just stored.
+// Adds the report with `key` and `body` to the file contents. A merged report moves to the end (it is the newest);
+// several reports of one key (an older file) become one that carries all their occurrences, and counts saturate at
+// kMaxReportCount. An empty key is stored as a key of its own, so it never matches foreign text. Above `sizeLimit`
+// bytes the oldest entries are dropped, never the one just stored. Linear in the size of the file: this runs
+// inside the crash handler.
 StoreResult StoreReport(std::string_view content, std::string_view key, std::string_view body, StoreMode mode,
                         std::size_t sizeLimit);
 

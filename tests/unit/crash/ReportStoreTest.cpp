@@ -112,6 +112,96 @@ TEST(ReportStore, KeepsDamagedAndForeignTextAndReadsAround) {
     }
 }
 
+std::string Framed(const std::string& key, const std::string& count, const std::string& body) {
+    return std::string(kReportBeginLine) + "\r\nduplicate key      : " + key + "\r\ncount              : " + count +
+           "\r\n" + body + std::string(kReportEndLine) + "\r\n";
+}
+
+TEST(ReportStore, UserTextThatLooksLikeAFrameLineStaysInsideItsReport) {
+    const std::string typed[] = {
+        std::string(kReportEndLine),          std::string(kReportBeginLine),
+        ">" + std::string(kReportEndLine), // already looks escaped
+        ">>" + std::string(kReportBeginLine),
+        std::string(kReportEndLine) + " ", // not a frame line: written as typed
+    };
+    for (const std::string& line : typed) {
+        SCOPED_TRACE(line);
+        const std::string body = "error details:\r\n" + line + "\r\nafter the line\r\n";
+        std::string file = StoreReport("", "A", body, StoreMode::NewOccurrence, 100000).content;
+        for (int save = 0; save < 3; ++save) { // each save reads the file written by the one before
+            file = StoreReport(file, "A", body, StoreMode::Update, 100000).content;
+        }
+        const std::vector<StoredReport> reports = ParseReportFile(file);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].key, "A");
+        EXPECT_EQ(reports[0].body, body);
+        EXPECT_EQ(Occurrences(file, "after the line"), 1u);
+    }
+}
+
+TEST(ReportStore, ReportsOfOneKeyInAnOlderFileMergeIntoOne) {
+    const std::string file =
+        Framed("A", "2", Body("a old")) + Framed("B", "1", Body("b")) + Framed("A", "3", Body("a newer"));
+    const struct {
+        const char* key;
+        StoreMode mode;
+        std::vector<std::string> keys;
+        int countA;
+    } cases[] = {
+        {"A", StoreMode::NewOccurrence, {"B", "A"}, 6},
+        {"A", StoreMode::Update, {"B", "A"}, 5},
+        {"C", StoreMode::NewOccurrence, {"B", "A", "C"}, 5}, // another key: the duplicates merge all the same
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::vector<StoredReport> reports =
+            ParseReportFile(StoreReport(file, c.key, Body("new"), c.mode, 100000).content);
+        std::vector<std::string> keys;
+        for (const StoredReport& r : reports) {
+            keys.push_back(r.key);
+            if (r.key == "A") {
+                EXPECT_EQ(r.count, c.countA);
+                EXPECT_EQ(r.body, std::string(c.key) == "A" ? Body("new") : Body("a newer"));
+            }
+        }
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST(ReportStore, CountSaturatesInsteadOfOverflowing) {
+    const struct {
+        const char* written;
+        int expected;
+    } cases[] = {
+        {"2147483646", kMaxReportCount},
+        {"2147483647", kMaxReportCount},
+        {"99999999999999999999", kMaxReportCount}, // beyond an int: still our report
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const StoreResult result =
+            StoreReport(Framed("A", c.written, Body("a")), "A", Body("a"), StoreMode::NewOccurrence, 100000);
+        EXPECT_EQ(result.count, c.expected);
+        EXPECT_EQ(ParseReportFile(result.content).back().count, c.expected);
+    }
+    const std::string twoLarge = Framed("A", "2000000000", Body("a")) + Framed("A", "2000000000", Body("a"));
+    EXPECT_EQ(StoreReport(twoLarge, "B", Body("b"), StoreMode::NewOccurrence, 100000).content,
+              Framed("A", "2147483647", Body("a")) + Framed("B", "1", Body("b")));
+}
+
+TEST(ReportStore, AnEmptyKeyNeverMatchesForeignText) {
+    const std::string foreign = "notes by hand\r\n";
+    const std::string file = foreign + Framed("A", "1", Body("a"));
+    const StoreResult first = StoreReport(file, "", Body("keyless"), StoreMode::NewOccurrence, 100000);
+    EXPECT_EQ(first.count, 1);
+    EXPECT_TRUE(first.content.starts_with(foreign)) << "the foreign text stays where it was";
+    const std::vector<StoredReport> reports = ParseReportFile(first.content);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_FALSE(reports.back().key.empty()) << "stored as a report of our own, framed";
+    EXPECT_EQ(reports.back().body, Body("keyless"));
+    EXPECT_EQ(StoreReport(first.content, "", Body("keyless"), StoreMode::NewOccurrence, 100000).count, 2);
+}
+
 TEST(ReportStore, DuplicateKeyNamesKindPlaceAndBuild) {
     EXPECT_EQ(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "1.1.0.21 5F3C0000"),
               "C0000005 @ Sigilbox.exe+00001A2B / 1.1.0.21 5F3C0000");
