@@ -51,6 +51,41 @@ TEST(EmailAddressTest, AcceptsAndRefusesByTheDocumentedRule) {
     }
 }
 
+// Characters that a user cannot see, or that show the address differently from what is delivered, in the local
+// part, in the domain and at the end.
+TEST(EmailAddressTest, RefusesInvisibleDirectionalAndBrokenCharacters) {
+    const struct {
+        const char* name;
+        std::u16string character;
+    } kCharacters[] = {
+        {"no-break space U+00A0", u"\u00A0"},
+        {"soft hyphen U+00AD", u"\u00AD"},
+        {"zero width space U+200B", u"\u200B"},
+        {"zero width joiner U+200D", u"\u200D"},
+        {"left-to-right mark U+200E", u"\u200E"},
+        {"line separator U+2028", u"\u2028"},
+        {"paragraph separator U+2029", u"\u2029"},
+        {"right-to-left override U+202E", u"\u202E"},
+        {"word joiner U+2060", u"\u2060"},
+        {"left-to-right isolate U+2066", u"\u2066"},
+        {"ideographic space U+3000", u"\u3000"},
+        {"byte order mark U+FEFF", u"\uFEFF"},
+        {"tag letter U+E0041", u"\U000E0041"},
+        {"lone high surrogate", std::u16string(1, char16_t{0xD800})},
+        {"lone low surrogate", std::u16string(1, char16_t{0xDC00})},
+        {"surrogates in the wrong order", std::u16string{char16_t{0xDC00}, char16_t{0xD800}}},
+    };
+    for (const auto& c : kCharacters) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(IsValidEmailAddress(u"an" + c.character + u"na@example.com"));
+        EXPECT_FALSE(IsValidEmailAddress(u"anna@exam" + c.character + u"ple.com"));
+        EXPECT_FALSE(IsValidEmailAddress(u"anna@example.com" + c.character));
+    }
+    // Visible letters beyond the first plane are whole surrogate pairs and stay allowed.
+    EXPECT_TRUE(IsValidEmailAddress(u"\U0001D49Cnna@example.com"));
+    EXPECT_TRUE(IsValidEmailAddress(u"anna@\u4F8B\u3048.jp"));
+}
+
 TEST(EmailAddressTest, LengthLimits) {
     const std::u16string local64(64, u'a');
     EXPECT_TRUE(IsValidEmailAddress(local64 + u"@example.com"));
