@@ -2,9 +2,11 @@
 // before the picture is stored, so a password shown in the program never leaves the machine inside a picture.
 #include "crash/ColourReduction.h"
 #include "crash/PalettePng.h"
+#include "crash/ScreenshotScale.h"
 #include "crash/SendAssistant.h"
 #include "crash/SendHandles_win.h"
 #include "toolkit/ControlHelpers_win.h"
+#include "toolkit/PngImage.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -149,6 +151,17 @@ void Blank(ScreenPixels& shot, const RECT& screen, const RECT& area, std::uint32
     }
 }
 
+// Scaled after the edits are blanked, so no scaled pixel mixes in anything of an edit's text.
+void FitForDecoder(ScreenPixels& shot) {
+    const PixelSize size{shot.width, shot.height};
+    const PixelSize fitted = FitWithin(size, kMaxPngDimension, kMaxPngPixels);
+    if (fitted == size) {
+        return;
+    }
+    std::vector<std::uint32_t> scaled = ScaleDown(shot.pixels, size, fitted);
+    shot = ScreenPixels{fitted.width, fitted.height, std::move(scaled)};
+}
+
 bool WriteWholeFile(const std::wstring& path, const std::vector<std::uint8_t>& data) {
     UniqueFile file(
         ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -177,6 +190,7 @@ bool TakeScreenshotOrThrow(const std::wstring& pngPath) {
     for (const RECT& area : edits) {
         Blank(shot, screen, area, colour);
     }
+    FitForDecoder(shot);
     const PaletteImage image = ReduceColours(shot.pixels, shot.width, shot.height);
     if (!WriteWholeFile(pngPath, EncodePalettePng(image))) {
         ::DeleteFileW(pngPath.c_str());

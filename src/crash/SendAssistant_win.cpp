@@ -419,7 +419,7 @@ void AssistantWindow::FillFirstVisit(const AssistantPage& page, PageEntries& ent
     if (page.onAction == kScreenshotPageHandler) {
         picture_ = LoadPicture(args_.screenshotPath);
         pictureStamp_ = StampOf(args_.screenshotPath);
-        if (!picture_) {
+        if (!pictureStamp_) {
             entries.checks["AttachCheck"] = false; // nothing to attach
         }
     }
@@ -454,7 +454,8 @@ void AssistantWindow::CreateItems(const AssistantPage& page, PageEntries& entrie
                                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, margin, top, width,
                                         height, window_, nullptr, instance, nullptr);
             ::SendMessageW(control, BM_SETCHECK, entries.checks[item.name] ? BST_CHECKED : BST_UNCHECKED, 0);
-            if (item.name == "AttachCheck" && !picture_) {
+            // A picture this window cannot show is attached all the same: only a missing file is not.
+            if (item.name == "AttachCheck" && !pictureStamp_) {
                 ::EnableWindow(control, FALSE);
             }
             break;

@@ -804,5 +804,29 @@ TEST_F(AssistantTest, ClickOnTheScreenshotOpensTheEditorAndTheEditedPictureRepla
     EXPECT_EQ(picture.height, 40u);
 }
 
+// A screenshot the window cannot show (wider than its decoder takes) is still attached: the box stays ticked.
+TEST_F(AssistantTest, ScreenshotTooLargeToShowIsStillAttached) {
+    UseRecords();
+    const PaletteImage wide{kMaxPngDimension + 1, 1, {{0, 0, 0}}, std::vector<std::uint8_t>(kMaxPngDimension + 1)};
+    const std::vector<std::uint8_t> png = EncodePalettePng(wide);
+    WriteFileBytes(screenshotPath_, std::string(png.begin(), png.end()));
+    const Observations seen = Run([&](Observations& check) {
+        Type(Item(3), L"anna@example.com");
+        Press(Button(ids::kContinue));
+        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
+        Type(Item(1), L"x");
+        Press(Button(ids::kContinue));
+        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        check.Check(SendMessageW(Item(0), BM_GETCHECK, 0, 0) == BST_CHECKED, "attach box ticked");
+        check.Check(IsWindowEnabled(Item(0)), "attach box enabled");
+        Press(Button(ids::kContinue));
+    });
+    for (const std::string& problem : seen.problems) {
+        ADD_FAILURE() << problem;
+    }
+    EXPECT_EQ(All(ReadRecord(mapiRecord_), "attachment.name"),
+              (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
+}
+
 } // namespace
 } // namespace sigilbox::crash
