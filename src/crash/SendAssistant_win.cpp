@@ -17,6 +17,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,8 +179,7 @@ std::optional<Picture> LoadPicture(const std::wstring& path) {
     }
     void* bits = nullptr;
     Picture picture;
-    picture.bitmap =
-        CreateTopDownDib(nullptr, static_cast<int>(image.width), static_cast<int>(image.height), bits);
+    picture.bitmap = CreateTopDownDib(nullptr, static_cast<int>(image.width), static_cast<int>(image.height), bits);
     if (!picture.bitmap || bits == nullptr) {
         return std::nullopt;
     }
@@ -216,6 +216,15 @@ std::wstring WindowTextOf(HWND window) {
     return text;
 }
 
+std::wstring FailMessage(const SettingsView& settings) {
+    return settings.Text(L"SendFailMsg", L"Der Fehler-Report konnte nicht gesendet werden.");
+}
+
+// The failure message carries the error dialog's title, as the dialog's own messages do.
+std::wstring FailCaption(HWND owner, const std::wstring& assistantTitle) {
+    return owner != nullptr ? WindowTextOf(owner) : assistantTitle;
+}
+
 // What the user entered on a page, kept while the assistant moves back and forth.
 struct PageEntries {
     std::map<std::string, std::wstring> texts;
@@ -224,7 +233,7 @@ struct PageEntries {
     bool completed = false; // left with "Weiter"
 };
 
-enum class Ending { Running, Cancelled, Completed };
+enum class Ending { Running, Cancelled, Completed, Failed };
 
 class AssistantWindow {
 public:
@@ -268,6 +277,7 @@ private:
     std::vector<PageEntries> entries_;
     std::size_t current_ = 0;
     Ending ending_ = Ending::Running;
+    std::exception_ptr fault_; // what ended the assistant with Ending::Failed
 
     HWND window_ = nullptr;
     HWND heading_ = nullptr;
@@ -654,11 +664,15 @@ LRESULT CALLBACK AssistantWindow::Procedure(HWND window, UINT message, WPARAM wP
     if (self == nullptr) {
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
-    LRESULT result = 0;
-    if (!GuardedCall([&] { result = self->Handle(message, wParam, lParam); })) {
+    // The error dialog's thread runs this while an exception is being handled, and a second fault on that thread
+    // would end the process: a fault here ends the assistant instead, and the send counts as failed.
+    try {
+        return self->Handle(message, wParam, lParam);
+    } catch (...) {
+        self->fault_ = std::current_exception();
+        self->ending_ = Ending::Failed;
         return 0;
     }
-    return result;
 }
 
 LRESULT AssistantWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -744,9 +758,8 @@ void AssistantWindow::Complete() {
     send.prepareText = settings_.Text(L"PrepAttMsg", L"Bereite Anhänge vor...");
     send.sendText = settings_.Text(L"SendMailMsg", L"Sende Mail...");
     send.finishText = settings_.Text(L"SendFinalMsg", L"Beende...");
-    send.failMessage = settings_.Text(L"SendFailMsg", L"Der Fehler-Report konnte nicht gesendet werden.");
-    // The failure message carries the error dialog's title, as the dialog's own messages do.
-    send.failCaption = args_.owner != nullptr ? WindowTextOf(args_.owner) : title_;
+    send.failMessage = FailMessage(settings_);
+    send.failCaption = FailCaption(args_.owner, title_);
     StartBackgroundSend(std::move(send));
 }
 
@@ -785,6 +798,9 @@ void AssistantWindow::Run() {
     if (quit) {
         ::PostQuitMessage(static_cast<int>(message.wParam));
         return;
+    }
+    if (ending_ == Ending::Failed) {
+        std::rethrow_exception(fault_);
     }
     if (ending_ == Ending::Completed) {
         Complete();
@@ -838,12 +854,18 @@ std::pair<std::wstring, std::vector<std::string>> AssistantLayout(const Settings
 } // namespace
 
 void RunSendAssistant(const SendAssistantArgs& args) {
-    // The picture is opened with ShellExecuteW on this thread.
-    ComApartment apartment;
     const SettingsView settings(args.settings);
-    auto [title, pageNames] = AssistantLayout(settings);
-    AssistantWindow window(args, std::move(title), LoadPages(pageNames));
-    window.Run();
+    try {
+        // The picture is opened with ShellExecuteW on this thread.
+        ComApartment apartment;
+        auto [title, pageNames] = AssistantLayout(settings);
+        AssistantWindow window(args, std::move(title), LoadPages(pageNames));
+        window.Run();
+    } catch (...) {
+        // A fault in the assistant is a send that failed: the user learns of it and the error dialog goes on.
+        ::MessageBoxW(args.owner, FailMessage(settings).c_str(), FailCaption(args.owner, L"Send Assistant").c_str(),
+                      MB_OK | MB_ICONERROR);
+    }
 }
 
 } // namespace sigilbox::crash

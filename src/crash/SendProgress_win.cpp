@@ -20,6 +20,17 @@ int Scale(int value, HWND window) {
     return ::MulDiv(value, ::GetDeviceCaps(dc.get(), LOGPIXELSY), 96);
 }
 
+// A fault while sending (out of memory, a mail program's exception) is a failed send: this thread is not the one
+// being reported, and handing the fault to the crash reporter would wait behind the report in progress forever.
+template <typename OnStep> MailOutcome SendWithoutThrowing(const MailJob& job, OnStep onStep) noexcept {
+    try {
+        ComApartment apartment;
+        return SendReportMail(job, onStep);
+    } catch (...) {
+        return MailOutcome::Failed;
+    }
+}
+
 class SendProgressWindow {
 public:
     explicit SendProgressWindow(BackgroundSend send) : send_(std::move(send)) {}
@@ -33,6 +44,8 @@ private:
     void StartWorker();
     void ShowStep(MailStep step);
     void Finish(MailOutcome outcome);
+    void Abandon();
+    void Close(bool failed);
 
     BackgroundSend send_;
     HWND window_ = nullptr;
@@ -74,10 +87,10 @@ void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
         // No window: send without showing progress, still in the background.
         self->window_ = nullptr;
         std::thread([send = self->send_] {
-            GuardedCall([&] {
-                ComApartment apartment;
-                SendReportMail(send.job, [](MailStep) {});
-            });
+            if (SendWithoutThrowing(send.job, [](MailStep) {}) == MailOutcome::Failed) {
+                ::MessageBoxW(send.job.parent, send.failMessage.c_str(), send.failCaption.c_str(),
+                              MB_OK | MB_ICONERROR);
+            }
         }).detach();
         return;
     }
@@ -108,12 +121,8 @@ void SendProgressWindow::StartWorker() {
     auto job = std::make_shared<const MailJob>(send_.job);
     HWND window = window_;
     worker_ = std::thread([job, window] {
-        MailOutcome outcome = MailOutcome::Failed;
-        GuardedCall([&] {
-            ComApartment apartment;
-            outcome = SendReportMail(
-                *job, [window](MailStep step) { ::PostMessageW(window, kStepMessage, static_cast<WPARAM>(step), 0); });
-        });
+        const MailOutcome outcome = SendWithoutThrowing(
+            *job, [window](MailStep step) { ::PostMessageW(window, kStepMessage, static_cast<WPARAM>(step), 0); });
         ::PostMessageW(window, kDoneMessage, static_cast<WPARAM>(outcome), 0);
     });
 }
@@ -132,11 +141,16 @@ LRESULT CALLBACK SendProgressWindow::Procedure(HWND window, UINT message, WPARAM
         }
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
-    LRESULT result = 0;
-    if (!GuardedCall([&] { result = self->Handle(message, wParam, lParam); })) {
+    // Runs on the error dialog's thread while an exception is being handled, where a second fault would end the
+    // process: a fault here ends the progress window as a failed send.
+    try {
+        return self->Handle(message, wParam, lParam);
+    } catch (...) {
+        if (reinterpret_cast<SendProgressWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA)) == self) {
+            self->Abandon();
+        }
         return 0;
     }
-    return result;
 }
 
 LRESULT SendProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -165,11 +179,23 @@ void SendProgressWindow::Finish(MailOutcome outcome) {
     if (worker_.joinable()) {
         worker_.join(); // the thread posted its last message; it is ending now
     }
+    Close(outcome == MailOutcome::Failed);
+}
+
+// The window failed while the mail may still be on its way: the thread goes on alone, its messages find no window.
+void SendProgressWindow::Abandon() {
+    if (worker_.joinable()) {
+        worker_.detach();
+    }
+    Close(true);
+}
+
+void SendProgressWindow::Close(bool failed) {
     const HWND parent = send_.job.parent;
     const std::wstring message = send_.failMessage;
     const std::wstring caption = send_.failCaption;
     ::DestroyWindow(window_); // deletes this object
-    if (outcome == MailOutcome::Failed) {
+    if (failed) {
         ::MessageBoxW(parent, message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
     }
 }

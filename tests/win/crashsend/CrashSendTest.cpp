@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace sigilbox::crash {
@@ -560,6 +561,9 @@ protected:
         args.bugReportPath = reportPath_;
         args.screenshotPath = screenshotPath_;
         args.addToReport = [this](const ReportAdditions& additions) {
+            if (faultInAddToReport_) {
+                throw std::runtime_error("fault while the entries go into the report");
+            }
             additions_ = additions;
             ++addCalls_;
             return std::wstring(L"Fehler-Report\r\nmit Kontakt");
@@ -618,6 +622,7 @@ protected:
     HWND assistant_ = nullptr;
     ReportAdditions additions_;
     int addCalls_ = 0;
+    bool faultInAddToReport_ = false;
 };
 
 // png_editor.exe as the program of the "edit" verb of .png files, for the length of a test.
@@ -826,6 +831,45 @@ TEST_F(AssistantTest, ScreenshotTooLargeToShowIsStillAttached) {
     }
     EXPECT_EQ(All(ReadRecord(mapiRecord_), "attachment.name"),
               (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
+}
+
+// A fault inside the assistant runs on the error dialog's thread while an exception is handled: it shows as a
+// failed send and the assistant returns to the dialog, instead of ending the process.
+TEST_F(AssistantTest, FaultInsideTheAssistantShowsAsAFailedSend) {
+    UseRecords();
+    faultInAddToReport_ = true;
+    std::wstring shown;
+    std::thread watcher([&] {
+        HWND box = nullptr;
+        WaitUntil(
+            [&] {
+                EnumWindows(FindOwnDialog, reinterpret_cast<LPARAM>(&box));
+                return box != nullptr;
+            },
+            30s);
+        if (box != nullptr) {
+            wchar_t buffer[512] = {};
+            GetDlgItemTextW(box, 65535, buffer, 512);
+            shown = buffer;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    });
+    const Observations seen = Run([&](Observations& check) {
+        Type(Item(3), L"anna@example.com");
+        Press(Button(ids::kContinue));
+        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
+        Type(Item(1), L"x");
+        Press(Button(ids::kContinue));
+        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        Press(Button(ids::kContinue));
+    });
+    watcher.join();
+    for (const std::string& problem : seen.problems) {
+        ADD_FAILURE() << problem;
+    }
+    EXPECT_EQ(shown, L"Der Fehler-Report konnte nicht gesendet werden.");
+    EXPECT_FALSE(FileExists(mapiRecord_)) << "nothing was sent";
+    EXPECT_TRUE(FileExists(reportPath_));
 }
 
 } // namespace
