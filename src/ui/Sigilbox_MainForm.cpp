@@ -60,8 +60,10 @@ std::u16string BuildPool(const ComplexPasswordSettings& settings) {
     return pool;
 }
 
-void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source,
-                        const std::function<void(char16_t)>& append) {
+namespace {
+
+template <class Append>
+void DrawEach(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source, Append&& append) {
     if (length <= 0) {
         return;
     }
@@ -70,7 +72,8 @@ void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRe
     if (n == 0 || (noRepeat && length > n)) {
         throw std::invalid_argument("DrawPoolCharacters: length exceeds the pool");
     }
-    std::vector<bool> used(noRepeat ? pool.size() : 0, false);
+    // The flags tell which characters a no-repeat password holds: wiped like the password.
+    std::vector<bool, WipingAllocator<bool>> used(noRepeat ? pool.size() : 0, false);
     for (std::int32_t i = 0; i < length; ++i) {
         std::int32_t k = RandomRange(source, 1, n);
         if (noRepeat) {
@@ -81,6 +84,21 @@ void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRe
         }
         append(pool[k - 1]);
     }
+}
+
+} // namespace
+
+void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source,
+                        const std::function<void(char16_t)>& append) {
+    DrawEach(pool, length, noRepeat, source, append);
+}
+
+void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source,
+                        WipingU16String& password) {
+    if (length > 0) {
+        password.reserve(password.size() + static_cast<std::size_t>(length));
+    }
+    DrawEach(pool, length, noRepeat, source, [&password](char16_t c) { password.push_back(c); });
 }
 
 std::u16string LengthLimitMessage(std::int32_t n) {
