@@ -65,8 +65,6 @@ public:
     const CharT* c_str() const { return chars_.empty() ? &kEmpty : chars_.data(); }
     CharT* data() { return chars_.empty() ? nullptr : chars_.data(); }
     std::basic_string_view<CharT> view() const { return {c_str(), size()}; }
-    operator std::basic_string_view<CharT>() const { return view(); }
-    CharT operator[](std::size_t i) const { return chars_[i]; }
 
     // Makes room for `count` characters and the terminator in one block.
     void reserve(std::size_t count) { chars_.reserve(count + 1); }
@@ -83,8 +81,8 @@ public:
         chars_.insert(chars_.end(), text.begin(), text.end());
         chars_.push_back(CharT{});
     }
-    // `count` characters, all zero, to be written through data() (a Win32 call filling a buffer); shorten
-    // afterwards with resize().
+    // Sets the length to `count`: added characters are zero (room for a call that fills a buffer through data()),
+    // dropped ones are wiped.
     void resize(std::size_t count) {
         if (count < size()) {
             WipeMemory(chars_.data() + count, (size() - count) * sizeof(CharT));
