@@ -1,5 +1,5 @@
 // Passwords per second of both generators: a whole run as the Generate button does it (pool, length decision,
-// draws), from a fixed-key generator.
+// draws into wiped storage), from a fixed-key generator.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,14 +19,13 @@ ChaChaRandom KeyedGenerator() {
 
 void RunPoolGenerator(benchmark::State& state, const ComplexPasswordSettings& settings, std::int32_t length) {
     ChaChaRandom source = KeyedGenerator();
-    std::u16string password;
+    WipingU16String password;
     for (auto _ : state) {
         password.clear();
         const std::u16string pool = BuildPool(settings);
         const PasswordLengthDecision decision =
             DecidePasswordLength(length, static_cast<std::int32_t>(pool.size()), settings.noRepeat);
-        DrawPoolCharacters(pool, decision.length, settings.noRepeat, source,
-                           [&password](char16_t c) { password += c; });
+        DrawPoolCharacters(pool, decision.length, settings.noRepeat, source, password);
         benchmark::DoNotOptimize(password.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -53,8 +52,11 @@ void BM_All94NoRepeat(benchmark::State& state) {
 
 void BM_Pronounceable999(benchmark::State& state) {
     ChaChaRandom source = KeyedGenerator();
+    WipingU16String password;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MakePronounceable(999, false, source));
+        password.clear();
+        MakePronounceable(999, false, source, password);
+        benchmark::DoNotOptimize(password.data());
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items = passwords");

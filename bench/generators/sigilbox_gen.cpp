@@ -1,11 +1,9 @@
 // sigilbox-gen: prints passwords of either generator, one a line in UTF-8, keyed from the system's secure source.
 // It takes the settings of the window, so the output can be checked statistically and the generators timed.
-//
-//   sigilbox-gen [N] [--count N] [--upper] [--lower] [--digits] [--special] [--classes ulds] [--no-zero | --zero]
-//                [--similar | --no-similar] [--no-repeat | --repeat] [--length L] [--pronounceable L]
-//
-// Without options it prints one password of the window's defaults. Naming any class (--upper ... or --classes)
-// selects exactly the classes named.
+// Its input must be unambiguous: anything it does not take as written (an unknown option, a number that is no
+// option's value) ends it with exit code 2, and every length it lowers or caps is reported on stderr.
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,21 +49,37 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
-[[noreturn]] void Usage(const char* problem) {
-    std::fprintf(stderr,
-                 "sigilbox-gen: %s\n"
-                 "usage: sigilbox-gen [N] [--count N] [--upper] [--lower] [--digits] [--special] [--classes ulds]\n"
-                 "                    [--no-zero|--zero] [--similar|--no-similar] [--no-repeat|--repeat]\n"
-                 "                    [--length L] [--pronounceable L]\n",
-                 problem);
+constexpr char kHelp[] =
+    "usage: sigilbox-gen [options]\n"
+    "Prints passwords, one a line in UTF-8. Without options: one password of the window's defaults.\n"
+    "  --count N            print N passwords (default 1)\n"
+    "  --length L           length of a character-pool password (default 10)\n"
+    "  --upper --lower --digits --special\n"
+    "                       the character classes; naming any selects exactly those named\n"
+    "                       (default: upper, lower and digits)\n"
+    "  --classes ulds       the same with letters: u upper, l lower, d digits, s special\n"
+    "  --no-zero | --zero   leave out o, O and 0, or keep them (default --no-zero)\n"
+    "  --similar | --no-similar\n"
+    "                       keep I, l and 1, or leave them out (default --no-similar)\n"
+    "  --no-repeat | --repeat\n"
+    "                       no character twice (the length is lowered to the pool size), or repeats allowed\n"
+    "                       (default --no-repeat; a length above 999 is capped to 999)\n"
+    "  --pronounceable L    a pronounceable password of length L instead (capped to 999)\n"
+    "  --help               this text\n"
+    "Exit codes: 0 done, 1 no secure random source or output failed, 2 wrong arguments or no class named.\n";
+
+// One line on stderr and exit code 2: the caller gave something this program does not take as written.
+[[noreturn]] void Usage(const std::string& problem) {
+    std::fprintf(stderr, "sigilbox-gen: %s (see --help)\n", problem.c_str());
     std::exit(2);
 }
 
 long long ParseNumber(const char* text) {
     char* end = nullptr;
+    errno = 0;
     const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0') {
-        Usage("not a number");
+    if (end == text || *end != '\0' || errno == ERANGE) {
+        Usage(std::string("not a number: ") + text);
     }
     return value;
 }
@@ -73,7 +87,7 @@ long long ParseNumber(const char* text) {
 std::int32_t ParseLength(const char* text) {
     const long long value = ParseNumber(text);
     if (value < INT32_MIN || value > INT32_MAX) {
-        Usage("length out of range");
+        Usage(std::string("length out of range: ") + text);
     }
     return static_cast<std::int32_t>(value);
 }
@@ -93,7 +107,7 @@ Options ParseOptions(int argc, char** argv) {
         const std::string_view arg = argv[i];
         const auto value = [&]() -> const char* {
             if (i + 1 >= argc) {
-                Usage("option needs a value");
+                Usage(std::string(arg) + " needs a value");
             }
             return argv[++i];
         };
@@ -122,6 +136,7 @@ Options ParseOptions(int argc, char** argv) {
                     break;
                 default:
                     Usage("--classes takes the letters u, l, d and s");
+                    break;
                 }
             }
         } else if (arg == "--no-zero" || arg == "--zero") {
@@ -136,10 +151,16 @@ Options ParseOptions(int argc, char** argv) {
             options.pronounceable = ParseLength(value());
         } else if (arg == "--count") {
             options.count = ParseNumber(value());
+            if (options.count < 0) {
+                Usage("the count cannot be negative");
+            }
+        } else if (arg == "--help") {
+            std::fputs(kHelp, stdout);
+            std::exit(0);
         } else if (!arg.empty() && arg[0] != '-') {
-            options.count = ParseNumber(argv[i]);
+            Usage("unexpected argument " + std::string(arg) + ": numbers go with --count or --length");
         } else {
-            Usage("unknown option");
+            Usage("unknown option " + std::string(arg));
         }
     }
     return options;
@@ -177,8 +198,16 @@ int Run(const Options& options) {
     }
     Output out;
     if (options.pronounceable) {
+        // Bounded as the window bounds a typed length.
+        const std::int32_t length = std::min(*options.pronounceable, kMaxPasswordLength);
+        if (length != *options.pronounceable) {
+            std::fprintf(stderr, "sigilbox-gen: length %d capped to %d\n", *options.pronounceable, length);
+        }
+        WipingU16String password;
         for (long long i = 0; i < options.count; ++i) {
-            for (const char16_t c : MakePronounceable(*options.pronounceable, false)) {
+            password.clear();
+            MakePronounceable(length, false, ProcessRandom(), password);
+            for (const char16_t c : password.view()) {
                 AppendUtf8(out.Buffer(), c);
             }
             out.EndLine();
@@ -186,14 +215,17 @@ int Run(const Options& options) {
         return 0;
     }
     if (!HasCharacterClass(options.settings)) {
-        std::fprintf(stderr, "%s\n", ToUtf8(kNoClassMessage).c_str());
+        std::fprintf(stderr, "sigilbox-gen: %s\n", ToUtf8(kNoClassMessage).c_str());
         return 2;
     }
     const std::u16string pool = BuildPool(options.settings);
     const PasswordLengthDecision decision =
         DecidePasswordLength(options.length, static_cast<std::int32_t>(pool.size()), options.settings.noRepeat);
     if (decision.showLengthLimitMessage) {
-        std::fprintf(stderr, "%s\n", ToUtf8(LengthLimitMessage(decision.length)).c_str());
+        std::fprintf(stderr, "sigilbox-gen: length %d lowered to the pool size %d (no repeated characters)\n",
+                     options.length, decision.length);
+    } else if (decision.length != options.length) {
+        std::fprintf(stderr, "sigilbox-gen: length %d capped to %d\n", options.length, decision.length);
     }
     std::string& buffer = out.Buffer();
     const std::function<void(char16_t)> append = [&buffer](char16_t c) { AppendUtf8(buffer, c); };

@@ -416,6 +416,8 @@ bool TForm::HandleMnemonic(wchar_t character) {
         }
         switch (control->Kind()) {
         case ControlKind::Button:
+            // Pressed where the focus is, as Enter presses the default button: a spin edit with the focus is read
+            // as typed, since it clamps only when the focus moves on.
             static_cast<TButton*>(control)->Click();
             return true;
         case ControlKind::GroupBox:

@@ -94,6 +94,13 @@ bool TSpinEdit::OnNotify(const NMHDR& header, LRESULT& result) {
     return true;
 }
 
+bool TSpinEdit::FocusMovesWithinWindow(HWND next) const {
+    // The clamp is for the user moving on to another control. A modal message box of ours takes the focus into a
+    // window of its own (and disabling the owner leaves no focus at all), as does another program being activated:
+    // the text stays as typed, since the run that opened the box reads it afterwards, and the focus comes back here.
+    return next != nullptr && GetAncestor(next, GA_ROOT) == GetAncestor(Handle(), GA_ROOT);
+}
+
 LRESULT CALLBACK TSpinEdit::EditSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR data) noexcept {
     auto* self = reinterpret_cast<TSpinEdit*>(data);
@@ -135,6 +142,9 @@ LRESULT TSpinEdit::HandleEditMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_KILLFOCUS: {
         const LRESULT result = DefSubclassProc(Handle(), message, wParam, lParam);
+        if (!FocusMovesWithinWindow(reinterpret_cast<HWND>(wParam))) {
+            return result;
+        }
         if (const auto clamped = SpinTextAfterFocusLoss(ToU16(Text()), Range())) {
             SetWindowTextW(Handle(), ToWide(*clamped).c_str());
         }

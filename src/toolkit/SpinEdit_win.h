@@ -33,6 +33,8 @@ private:
     static LRESULT CALLBACK EditSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR data) noexcept;
     LRESULT HandleEditMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Whether the focus, leaving the edit for `next`, stays inside the same top-level window.
+    bool FocusMovesWithinWindow(HWND next) const;
     void Step(std::int32_t delta);
     SpinRange Range() const;
     HWND buttons_ = nullptr;

@@ -119,6 +119,21 @@ void TEdit::SetText(const std::wstring& text) {
     SetWindowTextW(Handle(), text.c_str());
 }
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 text is UTF-16");
+
+WipingU16String TEdit::SecretText() const {
+    WipingU16String text;
+    const int length = GetWindowTextLengthW(Handle());
+    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    const int copied = GetWindowTextW(Handle(), reinterpret_cast<wchar_t*>(text.data()), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
+void TEdit::SetSecretText(const WipingU16String& text) {
+    SetWindowTextW(Handle(), reinterpret_cast<const wchar_t*>(text.c_str()));
+}
+
 HBRUSH TEdit::OnCtlColor(HDC dc) {
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "toolkit/Control_win.h"
+#include "util/WipingString.h"
 
 namespace sigilbox {
 
@@ -53,6 +54,9 @@ public:
     bool Focusable() const override { return true; }
     std::wstring Text() const;
     void SetText(const std::wstring& text);
+    // The text read into and written from storage that is wiped when it is given back, for a password.
+    WipingU16String SecretText() const;
+    void SetSecretText(const WipingU16String& text);
     HBRUSH OnCtlColor(HDC dc) override;
 };
 

@@ -23,6 +23,30 @@ std::u16string ToDecimal(std::int32_t value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
+template <class Append>
+void DrawEach(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source, Append&& append) {
+    if (length <= 0) {
+        return;
+    }
+    const auto n = static_cast<std::int32_t>(pool.size());
+    // Either would never end (no free position left) or draw from an empty range: refuse before the first draw.
+    if (n == 0 || (noRepeat && length > n)) {
+        throw std::invalid_argument("DrawPoolCharacters: length exceeds the pool");
+    }
+    // The flags tell which characters a no-repeat password holds: wiped like the password.
+    std::vector<bool, WipingAllocator<bool>> used(noRepeat ? pool.size() : 0, false);
+    for (std::int32_t i = 0; i < length; ++i) {
+        std::int32_t k = RandomRange(source, 1, n);
+        if (noRepeat) {
+            while (used[k - 1]) {
+                k = RandomRange(source, 1, n);
+            }
+            used[k - 1] = true;
+        }
+        append(pool[k - 1]);
+    }
+}
+
 } // namespace
 
 bool HasCharacterClass(const ComplexPasswordSettings& settings) {
@@ -62,25 +86,15 @@ std::u16string BuildPool(const ComplexPasswordSettings& settings) {
 
 void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source,
                         const std::function<void(char16_t)>& append) {
-    if (length <= 0) {
-        return;
+    DrawEach(pool, length, noRepeat, source, append);
+}
+
+void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source,
+                        WipingU16String& password) {
+    if (length > 0) {
+        password.reserve(password.size() + static_cast<std::size_t>(length));
     }
-    const auto n = static_cast<std::int32_t>(pool.size());
-    // Either would never end (no free position left) or draw from an empty range: refuse before the first draw.
-    if (n == 0 || (noRepeat && length > n)) {
-        throw std::invalid_argument("DrawPoolCharacters: length exceeds the pool");
-    }
-    std::vector<bool> used(noRepeat ? pool.size() : 0, false);
-    for (std::int32_t i = 0; i < length; ++i) {
-        std::int32_t k = RandomRange(source, 1, n);
-        if (noRepeat) {
-            while (used[k - 1]) {
-                k = RandomRange(source, 1, n);
-            }
-            used[k - 1] = true;
-        }
-        append(pool[k - 1]);
-    }
+    DrawEach(pool, length, noRepeat, source, [&password](char16_t c) { password.push_back(c); });
 }
 
 std::u16string LengthLimitMessage(std::int32_t n) {

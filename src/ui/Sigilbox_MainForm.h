@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "util/Random.h"
+#include "util/WipingString.h"
 
 namespace sigilbox {
 
@@ -46,6 +47,9 @@ std::u16string BuildPool(const ComplexPasswordSettings& settings);
 // fault raises std::invalid_argument before the first draw.
 void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source,
                         const std::function<void(char16_t)>& append);
+// The same draws, appended to `password` (room for all of them is made once, before the first draw).
+void DrawPoolCharacters(std::u16string_view pool, std::int32_t length, bool noRepeat, RandomSource& source,
+                        WipingU16String& password);
 
 // The text of the confirmation box ("Bestätigen") shown when no character class is ticked.
 inline constexpr std::u16string_view kNoClassMessage =

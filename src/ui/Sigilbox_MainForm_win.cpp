@@ -15,6 +15,7 @@
 #include "util/Random.h"
 #include "util/VexInternet.h"
 #include "util/VexStrings.h"
+#include "util/WipingString.h"
 #include "util/vexUtils.h"
 
 namespace sigilbox {
@@ -146,7 +147,8 @@ void TSigilboxMainForm::PageControlChange() {
 }
 
 void TSigilboxMainForm::ButtonKopierenClick() {
-    SetClipboardUnicodeText(Handle(), PasswordEdit.Text());
+    const WipingU16String password = PasswordEdit.SecretText();
+    SetClipboardUnicodeText(Handle(), password.view());
     MessageBeep(MB_OK);
 }
 
@@ -172,10 +174,15 @@ void TSigilboxMainForm::GenerateComplexPassword() {
     if (length.setLengthSpinEdit) {
         LengthSpinEdit.SetValue(length.length);
     }
-    // The password grows in the edit one character at a time: read, append, write back.
-    DrawPoolCharacters(pool, length.length, settings.noRepeat, ProcessRandom(), [this](char16_t character) {
-        PasswordEdit.SetText(PasswordEdit.Text() + static_cast<wchar_t>(character));
-    });
+    if (length.length <= 0) {
+        return;
+    }
+    // The drawn characters go after whatever the edit holds. They are collected in wiped storage and the edit is
+    // written once: a write per character makes the edit measure its growing text again each time (over a second
+    // for 999 characters), and since no message is handled between the draws the text in between is never seen.
+    WipingU16String password = PasswordEdit.SecretText();
+    DrawPoolCharacters(pool, length.length, settings.noRepeat, ProcessRandom(), password);
+    PasswordEdit.SetSecretText(password);
 }
 
 std::u16string TSigilboxMainForm::RemoveZeroAndO(std::u16string_view text) const {
@@ -192,7 +199,9 @@ void TSigilboxMainForm::GenerateMemorablePassword() {
         length = kMaxPasswordLength;
         SpinEditLaenge2.SetValue(length);
     }
-    PasswordEdit.SetText(ToWide(MakePronounceable(length, false)));
+    WipingU16String password;
+    MakePronounceable(length, false, ProcessRandom(), password);
+    PasswordEdit.SetSecretText(password);
 }
 
 } // namespace sigilbox

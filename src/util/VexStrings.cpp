@@ -16,27 +16,31 @@ constexpr std::uint32_t kAccentDraw = 13;
 
 } // namespace
 
-std::u16string MakePronounceable(std::int32_t count, bool accent, RandomSource& source) {
-    std::u16string result;
+void MakePronounceable(std::int32_t count, bool accent, RandomSource& source, WipingU16String& password) {
     if (count <= 0) {
-        return result;
+        return;
     }
-    result.reserve(static_cast<std::size_t>(count));
+    password.reserve(password.size() + static_cast<std::size_t>(count));
     for (std::int32_t i = 1; i <= count; ++i) {
         if (i % 2 == 1) {
-            result += kConsonants[source.Below(static_cast<std::uint32_t>(kConsonants.size()))];
+            password.push_back(kConsonants[source.Below(static_cast<std::uint32_t>(kConsonants.size()))]);
             continue;
         }
         // Taken at every even position, with or without the accent, so the draws a password consumes do not depend
         // on the flag until the accent actually replaces a vowel.
         const std::uint32_t t = source.Below(kAccentChances);
         if (accent && t == kAccentDraw) {
-            result += kAccentCharacter;
+            password.push_back(kAccentCharacter);
         } else {
-            result += kVowels[source.Below(static_cast<std::uint32_t>(kVowels.size()))];
+            password.push_back(kVowels[source.Below(static_cast<std::uint32_t>(kVowels.size()))]);
         }
     }
-    return result;
+}
+
+std::u16string MakePronounceable(std::int32_t count, bool accent, RandomSource& source) {
+    WipingU16String password;
+    MakePronounceable(count, accent, source, password);
+    return std::u16string(password.view());
 }
 
 std::u16string MakePronounceable(std::int32_t count, bool accent) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/Random.h"
+#include "util/WipingString.h"
 
 namespace sigilbox {
 
@@ -12,5 +13,7 @@ namespace sigilbox {
 // one even position in 30 holds U+00E9 instead of a vowel. Draws from `source` (the process-wide generator by default).
 std::u16string MakePronounceable(std::int32_t count, bool accent, RandomSource& source);
 std::u16string MakePronounceable(std::int32_t count, bool accent);
+// The same password appended to `password`, for a caller that keeps it in wiped storage.
+void MakePronounceable(std::int32_t count, bool accent, RandomSource& source, WipingU16String& password);
 
 } // namespace sigilbox

@@ -143,5 +143,62 @@ TEST_F(PasswordTest, SpinButtonsStepByOne) {
     clickAndExpect({x + 3, buttons.bottom - quarter - 1}, L"9");
 }
 
+// A typed length confirmed with Enter reaches the generator of the page shown unclamped; a length above 999 is
+// bounded to 999 and the spin edit then shows 999.
+struct TypedLengthCase {
+    const char* name;
+    int page;
+    bool untickNoRepeat;
+    std::wstring_view typed;
+    std::size_t passwordLength;
+    std::wstring_view lengthAfter;
+};
+
+const TypedLengthCase kTypedLengthCases[] = {
+    {"page 0 without no-repeat: 5000 gives 999", 0, true, L"5000", 999, L"999"},
+    {"page 1: 5000 gives 999", 1, false, L"5000", 999, L"999"},
+    {"page 1: 1 gives one consonant", 1, false, L"1", 1, L"1"},
+    {"page 1: 0 gives nothing", 1, false, L"0", 0, L"0"},
+};
+
+TEST_F(PasswordTest, ATypedLengthConfirmedWithEnterReachesTheGeneratorOfThePageShown) {
+    for (const auto& c : kTypedLengthCases) {
+        SCOPED_TRACE(c.name);
+        app_.reset();
+        app_.emplace(App::Launch());
+        if (c.untickNoRepeat) {
+            Click(Control(id::kNoRepeatCheckBox));
+            ASSERT_TRUE(WaitUntil([&] { return !IsChecked(Control(id::kNoRepeatCheckBox)); }));
+        }
+        if (c.page != 0) {
+            SelectPage(c.page);
+        }
+        // Text from an earlier run, which Generate must replace (also by nothing).
+        SendMessageW(Control(id::kPasswordEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"vorher"));
+        const HWND spin = Control(c.page == 0 ? id::kLengthSpinEdit : id::kSpinEditLaenge2);
+        Click(spin);
+        ASSERT_EQ(WaitForFocus(ControlId(spin)), ControlId(spin));
+        ClearFocusedEdit();
+        TypeText(c.typed);
+        ASSERT_TRUE(WaitUntil([&] { return WindowText(spin) == c.typed; }));
+        PressKey(VK_RETURN);
+        EXPECT_TRUE(WaitUntil([&] { return Password().size() == c.passwordLength; }))
+            << "the password has " << Password().size() << " characters";
+        Settle(Main());
+        const std::wstring password = Password();
+        if (c.page == 0) {
+            EXPECT_TRUE(password.size() == c.passwordLength &&
+                        std::all_of(password.begin(), password.end(),
+                                    [](wchar_t ch) { return kDefaultPool.find(ch) != std::wstring_view::npos; }))
+                << "not " << c.passwordLength << " characters of the default pool";
+        } else {
+            EXPECT_TRUE(IsPronounceable(password, c.passwordLength))
+                << "not " << c.passwordLength << " letters alternating consonant and vowel";
+        }
+        EXPECT_EQ(WindowText(spin), c.lengthAfter);
+        EXPECT_TRUE(TopLevelWindows(app().ProcessId(), L"#32770").empty()) << "no message box expected";
+    }
+}
+
 } // namespace
 } // namespace sigilbox::e2e

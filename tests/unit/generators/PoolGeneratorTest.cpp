@@ -200,5 +200,21 @@ TEST(DrawPoolCharacters, WithoutNoRepeatDrawsExactlyLengthTimes) {
     EXPECT_TRUE(std::all_of(password.begin(), password.end(), [](char16_t c) { return c >= u'2' && c <= u'9'; }));
 }
 
+// The window's path: the same draws in the same order, appended to wiped storage after the text it already holds.
+TEST(DrawPoolCharacters, IntoWipedStorageAppendsTheSameDrawsAfterItsText) {
+    const std::u16string pool = BuildPool(ComplexPasswordSettings{});
+    for (const bool noRepeat : {false, true}) {
+        SCOPED_TRACE(noRepeat);
+        RecordingRandom viaCallback(4);
+        RecordingRandom viaStorage(4);
+        const std::u16string expected = Draw(pool, 40, noRepeat, viaCallback);
+        WipingU16String password;
+        password.append(u"held");
+        DrawPoolCharacters(pool, 40, noRepeat, viaStorage, password);
+        EXPECT_EQ(password.view(), u"held" + expected);
+        EXPECT_EQ(viaStorage.asked, viaCallback.asked);
+    }
+}
+
 } // namespace
 } // namespace sigilbox

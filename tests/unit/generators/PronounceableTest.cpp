@@ -82,5 +82,16 @@ TEST(MakePronounceable, CountsGiveAlternatingLettersAndTheirDraws) {
     }
 }
 
+TEST(MakePronounceable, IntoWipedStorageAppendsTheSamePassword) {
+    RecordingRandom returned(5);
+    RecordingRandom appended(5);
+    const std::u16string expected = MakePronounceable(9, true, returned);
+    WipingU16String password;
+    password.append(u"x");
+    MakePronounceable(9, true, appended, password);
+    EXPECT_EQ(password.view(), u"x" + expected);
+    EXPECT_EQ(appended.asked, returned.asked);
+}
+
 } // namespace
 } // namespace sigilbox
