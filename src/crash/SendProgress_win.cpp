@@ -4,6 +4,7 @@
 #include "toolkit/Application.h"
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace sigilbox::crash {
@@ -14,6 +15,45 @@ constexpr UINT kDoneMessage = WM_APP + 2; // wParam: MailOutcome
 constexpr int kWidth = 380;
 constexpr int kHeight = 56;
 constexpr int kMargin = 16;
+
+// The sending threads of this process. A manual-reset event, set while none runs, lets a waiting thread answer
+// its messages at the same time.
+class RunningSends {
+public:
+    RunningSends() : idle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+    void Begin() {
+        std::lock_guard lock(mutex_);
+        if (count_++ == 0) {
+            ::ResetEvent(idle_.get());
+        }
+    }
+    void End() {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0) {
+            ::SetEvent(idle_.get());
+        }
+    }
+    HANDLE Idle() const { return idle_.get(); }
+
+private:
+    std::mutex mutex_;
+    int count_ = 0;
+    UniqueKernelHandle idle_;
+};
+
+RunningSends& Sends() {
+    static RunningSends sends;
+    return sends;
+}
+
+// Runs `send` on a thread of its own, counted among the running sends until it ends.
+template <typename Work> std::thread CountedSendThread(Work work) {
+    Sends().Begin();
+    return std::thread([work = std::move(work)]() mutable {
+        work();
+        Sends().End();
+    });
+}
 
 int Scale(int value, HWND window) {
     ScopedWindowDc dc(window);
@@ -73,7 +113,7 @@ void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     if (window == nullptr) {
         // No window: send without showing progress, still in the background.
         self->window_ = nullptr;
-        std::thread([send = self->send_] {
+        CountedSendThread([send = self->send_] {
             GuardedCall([&] {
                 ComApartment apartment;
                 SendReportMail(send.job, [](MailStep) {});
@@ -107,7 +147,7 @@ void SendProgressWindow::StartWorker() {
     // program returns, and then the thread's messages simply find no window.
     auto job = std::make_shared<const MailJob>(send_.job);
     HWND window = window_;
-    worker_ = std::thread([job, window] {
+    worker_ = CountedSendThread([job, window] {
         MailOutcome outcome = MailOutcome::Failed;
         GuardedCall([&] {
             ComApartment apartment;
@@ -178,6 +218,31 @@ void SendProgressWindow::Finish(MailOutcome outcome) {
 
 void StartBackgroundSend(BackgroundSend send) {
     SendProgressWindow::Create(std::make_unique<SendProgressWindow>(std::move(send)));
+}
+
+bool BackgroundSendRunning() {
+    return ::WaitForSingleObject(Sends().Idle(), 0) != WAIT_OBJECT_0;
+}
+
+bool WaitForBackgroundSends(DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    HANDLE idle = Sends().Idle();
+    for (;;) {
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        const DWORD woke = ::MsgWaitForMultipleObjects(1, &idle, FALSE, left, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (woke != WAIT_OBJECT_0 + 1) {
+            return false;
+        }
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
 }
 
 } // namespace sigilbox::crash
