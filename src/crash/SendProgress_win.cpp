@@ -95,21 +95,38 @@ void RegisterProgressClass() {
     ::RegisterClassExW(&windowClass);
 }
 
+// Beside the dialog that started the send, never over it: its buttons stay within reach while the mail goes out.
+// Below the dialog, or above it where the screen ends there; centred on the screen without a dialog.
+POINT ProgressPosition(HWND parent, int width, int height) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ::GetMonitorInfoW(::MonitorFromWindow(parent, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    RECT owner{};
+    if (parent == nullptr || !::GetWindowRect(parent, &owner)) {
+        return {(work.left + work.right - width) / 2, (work.top + work.bottom - height) / 2};
+    }
+    const int x = (owner.left + owner.right - width) / 2;
+    if (owner.bottom + height <= work.bottom) {
+        return {x, owner.bottom};
+    }
+    if (owner.top - height >= work.top) {
+        return {x, owner.top - height};
+    }
+    return {x, (owner.top + owner.bottom - height) / 2};
+}
+
 void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     RegisterProgressClass();
     HWND parent = self->send_.job.parent;
     RECT frame{0, 0, Scale(kWidth, parent), Scale(kHeight, parent)};
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_BORDER;
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, WS_EX_DLGMODALFRAME);
-    RECT centre{};
-    if (parent == nullptr || !::GetWindowRect(parent, &centre)) {
-        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &centre, 0);
-    }
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kSendProgressClass, self->send_.title.c_str(), kStyle,
-                                    (centre.left + centre.right - width) / 2, (centre.top + centre.bottom - height) / 2,
-                                    width, height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    const POINT at = ProgressPosition(parent, width, height);
+    HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kSendProgressClass, self->send_.title.c_str(), kStyle, at.x,
+                                    at.y, width, height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         // No window: send without showing progress, still in the background.
         self->window_ = nullptr;

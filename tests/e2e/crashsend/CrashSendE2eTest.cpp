@@ -415,8 +415,7 @@ TEST_F(SlowMailProgramE2eTest, ContinuingLeavesTheAttachmentsOfTheRunningSend) {
     WalkAssistant();
     ASSERT_TRUE(
         WaitUntil([&] { return !TopLevelWindows(app().ProcessId(), L"SigilboxCrashSendProgress").empty(); }, 5000ms));
-    // The progress window sits over the middle of the dialog, where a mouse click on this button would land.
-    PostMessageW(FindDescendant(dialog, kContinueButton), BM_CLICK, 0, 0);
+    Click(FindDescendant(dialog, kContinueButton)); // the progress window leaves the dialog's buttons free
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "continued";
     ASSERT_TRUE(WaitUntil([&] { return Exists(record_); }, 15000ms)) << "the send went on";
     const auto record = ReadRecord(record_);
