@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "crash/ExceptionCountdown.h"
+#include "crash/SendProgress_win.h"
 #include "toolkit/Handles_win.h"
 
 namespace sigilbox::crash {
@@ -191,6 +192,17 @@ void ShowReportWindow(const std::wstring& title, const std::wstring& text) {
 
 enum ButtonId { kSend = 100, kShow, kContinue, kRestart, kClose };
 
+// Closing or restarting ends the process, which would kill a send still running on its thread: wait for it with
+// the progress window in view, the dialog itself disabled so no second click starts anything.
+void WaitForRunningSends(HWND dialog) {
+    if (!BackgroundSendRunning()) {
+        return;
+    }
+    EnableWindow(dialog, FALSE);
+    WaitForBackgroundSends(kSendEndWaitMs);
+    EnableWindow(dialog, TRUE);
+}
+
 } // namespace
 
 Decision RunErrorDialog(const ErrorDialogArgs& args) {
@@ -212,6 +224,10 @@ Decision RunErrorDialog(const ErrorDialogArgs& args) {
     HWND countdownLabel = nullptr;
     WindowLogic logic;
     logic.onCommand = [&](HWND hwnd, int id) {
+        // Any button but "continue" means the user has taken over: the countdown ends.
+        if (id != kContinue && KillTimer(hwnd, kCountdownTimer) && countdownLabel != nullptr) {
+            ShowWindow(countdownLabel, SW_HIDE);
+        }
         switch (id) {
         case kSend:
             WaitForReport(args, hwnd);
@@ -232,6 +248,7 @@ Decision RunErrorDialog(const ErrorDialogArgs& args) {
         case kRestart:
         case kClose:
             WaitForReport(args, hwnd);
+            WaitForRunningSends(hwnd);
             decision = id == kRestart ? Decision::Restart : Decision::Close;
             done = true;
             break;

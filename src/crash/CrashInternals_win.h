@@ -37,6 +37,8 @@ struct FaultRequest {
     char typeName[256]{};     // C++ exceptions: demangled type name (UTF-8)
     char message[1024]{};     // UTF-8
     bool canContinue = false; // whether "continue" can return to the faulting code
+    // Faults without a processor context: where the stack dump starts (the faulting thread waits meanwhile).
+    std::uintptr_t stackPointer = 0;
 };
 
 // A report under construction: header lines and sections, in order. The send assistant adds to both.

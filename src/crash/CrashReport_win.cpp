@@ -514,6 +514,7 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
             className = KindName(fault.kind) + L": " + className;
         }
         address = fault.throwStack.count > 0 ? fault.throwStack.address[0] : 0;
+        esp = fault.kind == FaultKind::Trace ? 0 : fault.stackPointer; // a trace dumps the main thread's
         kindKey = NarrowUtf8(className);
     }
 

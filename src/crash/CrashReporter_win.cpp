@@ -22,8 +22,11 @@
 #include <typeinfo>
 
 #include "crash/ExceptionCountdown.h"
+#include "crash/ReportFile_win.h"
 #include "crash/ReportStore.h"
 #include "crash/SendAssistant.h"
+#include "crash/SendProgress_win.h"
+#include "crash/WorkFolder_win.h"
 #include "toolkit/Application.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"
@@ -51,11 +54,6 @@ std::wstring ModulePath(HMODULE module) {
 std::wstring FileNameOf(const std::wstring& path) {
     const std::size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
 }
 
 std::optional<std::string_view> ResourceText(const wchar_t* type, const wchar_t* name) {
@@ -336,15 +334,8 @@ CrashReporter::CrashReporter()
         CheckFileCrc();
     }
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-    std::wstring name = FileNameOf(exePath_);
-    name = name.substr(0, name.find_last_of(L'.'));
-    if (n > 0 && n <= MAX_PATH && !name.empty()) {
-        workFolder_ = std::wstring(temp, n) + name;
-        CreateDirectoryW(workFolder_.c_str(), nullptr);
-        EmptyWorkFolder();
-    }
+    workFolder_ = PrepareWorkFolder(exePath_);
+    EmptyWorkFolder();
     serialize_.reset(CreateMutexW(nullptr, FALSE, nullptr));
     requestReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     requestDone_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -386,23 +377,7 @@ void CrashReporter::CheckFileCrc() {
 }
 
 void CrashReporter::EmptyWorkFolder() {
-    if (workFolder_.empty()) {
-        return;
-    }
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((workFolder_ + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        // Only plain files directly inside the folder; never follow a directory or a link out of it.
-        const bool plainFile =
-            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-        if (plainFile) {
-            DeleteFileW((workFolder_ + L"\\" + found.cFileName).c_str());
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    sigilbox::crash::EmptyWorkFolder(workFolder_);
 }
 
 void CrashReporter::InstallHandlers() {
@@ -481,6 +456,8 @@ FaultRequest& CrashReporter::BeginFault(FaultKind kind) {
     request_ = FaultRequest{};
     request_.kind = kind;
     request_.threadId = self;
+    // Where the stack dump starts for faults without a processor context: this thread's stack from here on.
+    request_.stackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     return request_;
 }
 
@@ -527,8 +504,8 @@ void CrashReporter::Handle(FaultRequest& request) {
     if (request.kind == FaultKind::Trace) {
         const ReportDocument doc = BuildReport(
             request, ReportContext{&settings_, &symbols_, mainThreadId_, {guardThreadId_, request.threadId}});
-        SaveReport(FolderOf(exePath_) + L"\\" + Widen(settings_.Text(u"BugRepFile")), doc.key, doc.Render(1), true,
-                   static_cast<std::size_t>(settings_.Number(u"BugRepFileSize", 100000)));
+        ReportFile(exePath_, Widen(settings_.Text(u"BugRepFile")))
+            .Save(doc.key, doc.Render(1), true, static_cast<std::size_t>(settings_.Number(u"BugRepFileSize", 100000)));
         decision_ = Decision::Continue;
         return;
     }
@@ -564,12 +541,12 @@ void Restart(const std::wstring& exePath) {
 
 Decision CrashReporter::HandleGeneral(FaultRequest& request) {
     EmptyWorkFolder();
-    const std::wstring screenshot = workFolder_.empty() ? std::wstring{} : workFolder_ + L"\\screenshot.png";
+    const std::wstring screenshot = workFolder_.empty() ? std::wstring{} : OwnWorkFile(workFolder_, L"screenshot.png");
     if (!screenshot.empty() && !settings_.Flag(u"GnNoScrShot")) {
         TakeScreenshot(screenshot);
     }
     const bool countdown = countdown_.Record(static_cast<std::int64_t>(GetTickCount64()));
-    const std::wstring reportPath = FolderOf(exePath_) + L"\\" + Widen(settings_.Text(u"BugRepFile"));
+    ReportFile reportFile(exePath_, Widen(settings_.Text(u"BugRepFile")));
     const auto sizeLimit = static_cast<std::size_t>(settings_.Number(u"BugRepFileSize", 100000));
 
     // The report is shared with the dialog thread (show, send); the mutex guards it and its count.
@@ -598,14 +575,15 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
             settingsMap.emplace(Widen(key), Widen(value));
         }
         send.settings = &settingsMap;
-        send.bugReportPath = reportPath;
+        send.bugReportPath = reportFile.Path(); // the report is complete: this is where it was written
         send.screenshotPath = screenshot;
         send.addToReport = [&](const ReportAdditions& additions) {
             std::lock_guard lock(reportLock);
+            const std::wstring withoutAdditions = doc.Render(count);
             doc.header.insert(doc.header.end(), additions.headerLines.begin(), additions.headerLines.end());
             doc.sections.insert(doc.sections.end(), additions.sections.begin(), additions.sections.end());
-            SaveReport(reportPath, doc.key, doc.Render(count), false, sizeLimit);
-            return doc.Render(count);
+            reportFile.Save(doc.key, doc.Render(count), false, sizeLimit);
+            return withoutAdditions;
         };
         RunSendAssistant(send);
     };
@@ -618,10 +596,10 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
     {
         std::lock_guard lock(reportLock);
         doc = std::move(built);
-        const int stored = SaveReport(reportPath, doc.key, doc.Render(count), true, sizeLimit);
+        const int stored = reportFile.Save(doc.key, doc.Render(count), true, sizeLimit);
         if (stored > 1) {
             count = stored;
-            SaveReport(reportPath, doc.key, doc.Render(count), false, sizeLimit); // the text names the count too
+            reportFile.Save(doc.key, doc.Render(count), false, sizeLimit); // the text names the count too
         }
     }
     SetEvent(complete.get());
@@ -637,6 +615,9 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
     if (decision == Decision::Continue && !request.canContinue &&
         !(request.kind == FaultKind::Seh && otherThread && !stackOverflow)) {
         decision = Decision::Close; // nothing to return to
+    }
+    if (decision != Decision::Continue) {
+        WaitForBackgroundSends(kSendEndWaitMs); // the dialog waited already unless "continue" could not be kept
     }
     if (decision == Decision::Restart) {
         Restart(exePath_);

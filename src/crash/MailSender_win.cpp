@@ -1,7 +1,10 @@
 #include "crash/MailSender_win.h"
 
+#include "crash/ForegroundHandoff_win.h"
 #include "crash/MapiWide_win.h"
+#include "crash/ReportMail.h"
 #include "crash/SendHandles_win.h"
+#include "toolkit/WideText_win.h"
 
 #include <mapi.h>
 #include <shellapi.h>
@@ -134,16 +137,32 @@ bool OpenMailtoUrl(const std::wstring& url, HWND parent) {
     return ::ShellExecuteExW(&info) && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
 }
 
-MailOutcome SendReportMail(const MailJob& job, const std::function<void(MailStep)>& progress) {
-    progress(MailStep::PrepareAttachments);
-    std::vector<MailAttachment> present;
+namespace {
+
+// The attachments that exist on disk; the text follows whether the report file is among them.
+MailJob MapiJobOf(const MailJob& job) {
+    MailJob mapiJob = job;
+    mapiJob.attachments.clear();
     for (const MailAttachment& a : job.attachments) {
         if (::GetFileAttributesW(a.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            present.push_back(a);
+            mapiJob.attachments.push_back(a);
         }
     }
-    MailJob mapiJob = job;
-    mapiJob.attachments = std::move(present);
+    const bool reportAttached = std::any_of(mapiJob.attachments.begin(), mapiJob.attachments.end(),
+                                            [](const MailAttachment& a) { return a.isReport; });
+    if (!job.textWithoutReport.empty()) {
+        mapiJob.text = ToWide(MailTextFor(reportAttached, ToU16(job.text), ToU16(job.textWithoutReport)));
+    }
+    return mapiJob;
+}
+
+} // namespace
+
+MailOutcome SendReportMail(const MailJob& job, const std::function<void(MailStep)>& progress) {
+    progress(MailStep::PrepareAttachments);
+    const MailJob mapiJob = MapiJobOf(job);
+    // The mail program's windows must come up in front of the crash reporter's.
+    YieldTopmost(job.parent);
 
     progress(MailStep::SendMail);
     if (job.viaMapi) {

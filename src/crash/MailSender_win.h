@@ -12,15 +12,19 @@
 namespace sigilbox::crash {
 
 struct MailAttachment {
-    std::wstring path; // the file on disk
-    std::wstring name; // the name the recipient sees
+    std::wstring path;     // the file on disk
+    std::wstring name;     // the name the recipient sees
+    bool isReport = false; // the error-report file
 };
 
 struct MailJob {
     HWND parent = nullptr; // owner of the mail program's windows
     std::wstring recipient;
     std::wstring subject;
-    std::wstring text;
+    std::wstring text; // points to the attached report: used only when the report file goes along
+    // The mail text when the report file cannot go along (not written, or not attached): the user's entries and the
+    // report itself.
+    std::wstring textWithoutReport;
     std::vector<MailAttachment> attachments;
     bool viaMapi = true;
     bool viaMailto = true;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "crash/SendProgress_win.h"
+
 #include <functional>
 #include <utility>
 #include <vector>
@@ -29,8 +31,10 @@ struct SendAssistantArgs {
     // Full path of the screenshot taken for this exception (may be missing).
     std::wstring screenshotPath;
     // Puts the entries into the current report and rewrites the error-report file; returns the report's text
-    // as it now stands (the mail text of the mailto way).
+    // without them (the mail text that carries the report puts the entries in front of it on its own).
     std::function<std::wstring(const ReportAdditions&)> addToReport;
+    // Hands the finished mail to the background sender; empty: StartBackgroundSend. Tests read the mail here.
+    std::function<void(BackgroundSend)> startSend;
 };
 
 // Takes the screenshot of the whole screen as a palette PNG at `pngPath`, with the program's own edit controls

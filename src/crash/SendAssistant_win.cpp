@@ -5,7 +5,9 @@
 
 #include "crash/AssistantPage.h"
 #include "crash/EmailAddress.h"
+#include "crash/ForegroundHandoff_win.h"
 #include "crash/MailtoUrl.h"
+#include "crash/ReportMail.h"
 #include "crash/SendAssistantIds.h"
 #include "crash/SendHandles_win.h"
 #include "crash/SendProgress_win.h"
@@ -266,6 +268,7 @@ private:
     void Continue();
     void Skip();
     void LeaveContactPage();
+    ReportAdditions CollectAdditions(bool& attachScreenshot);
     void Complete();
     void PollScreenshot();
     void DrawPicture(const DRAWITEMSTRUCT& draw);
@@ -616,6 +619,7 @@ void AssistantWindow::OnCommand(int id, int code) {
     } else if (code == EN_CHANGE) {
         UpdateContinueButton();
     } else if (code == STN_CLICKED && picture_) {
+        YieldTopmost(window_); // the editor comes up in front of the error dialog
         OpenPictureForEditing(window_, args_.screenshotPath);
     }
 }
@@ -703,9 +707,19 @@ LRESULT AssistantWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::DefWindowProcW(window_, message, wParam, lParam);
 }
 
-void AssistantWindow::Complete() {
+UserEntries ToUserEntries(const ReportAdditions& additions) {
+    UserEntries entries;
+    for (const auto& [label, text] : additions.headerLines) {
+        entries.headerLines.emplace_back(ToU16(label), ToU16(text));
+    }
+    for (const auto& [label, text] : additions.sections) {
+        entries.sections.emplace_back(ToU16(label), ToU16(text));
+    }
+    return entries;
+}
+
+ReportAdditions AssistantWindow::CollectAdditions(bool& attachScreenshot) {
     ReportAdditions additions;
-    bool attachScreenshot = false;
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         if (!entries_[i].completed) {
             continue;
@@ -728,6 +742,12 @@ void AssistantWindow::Complete() {
             target.emplace_back(ToWide(item.outputName), std::move(text));
         }
     }
+    return additions;
+}
+
+void AssistantWindow::Complete() {
+    bool attachScreenshot = false;
+    const ReportAdditions additions = CollectAdditions(attachScreenshot);
     const std::wstring reportText = args_.addToReport ? args_.addToReport(additions) : std::wstring{};
 
     BackgroundSend send;
@@ -740,7 +760,7 @@ void AssistantWindow::Complete() {
     job.viaMailto = settings_.Flag(L"MailViaMailto", true);
     const std::wstring reportName = settings_.Text(L"BugRepSendAs", L"bugreport.txt");
     if (settings_.Flag(L"AttachBugRep", true) && !args_.bugReportPath.empty()) {
-        job.attachments.push_back({args_.bugReportPath, reportName});
+        job.attachments.push_back({args_.bugReportPath, reportName, true});
     }
     if (attachScreenshot && !args_.screenshotPath.empty()) {
         job.attachments.push_back({args_.screenshotPath, settings_.Text(L"ScrShotSendAs", L"screenshot.png")});
@@ -751,8 +771,10 @@ void AssistantWindow::Complete() {
     const std::wstring fileName = args_.bugReportPath.substr(args_.bugReportPath.find_last_of(L"\\/") + 1);
     const std::wstring note =
         L"(gekürzt – der vollständige Fehler-Report steht in " + (fileName.empty() ? reportName : fileName) + L")";
-    const std::wstring body = reportText.empty() ? job.text : reportText;
-    job.mailtoUrl = ToWide(BuildMailtoUrl({ToU16(job.recipient), ToU16(job.subject), ToU16(body), ToU16(note)}));
+    // Both texts that carry the report start with what the user wrote; the mailto URL is cut at its end.
+    const std::u16string body = ReportMailBody(ToUserEntries(additions), ToU16(reportText));
+    job.textWithoutReport = ToWide(body);
+    job.mailtoUrl = ToWide(BuildMailtoUrl({ToU16(job.recipient), ToU16(job.subject), body, ToU16(note)}));
 
     send.title = settings_.Text(L"SendBoxTitle", L"Fehler-Report wird gesendet...");
     send.prepareText = settings_.Text(L"PrepAttMsg", L"Bereite Anhänge vor...");
@@ -760,7 +782,11 @@ void AssistantWindow::Complete() {
     send.finishText = settings_.Text(L"SendFinalMsg", L"Beende...");
     send.failMessage = FailMessage(settings_);
     send.failCaption = FailCaption(args_.owner, title_);
-    StartBackgroundSend(std::move(send));
+    if (args_.startSend) {
+        args_.startSend(std::move(send));
+    } else {
+        StartBackgroundSend(std::move(send));
+    }
 }
 
 void AssistantWindow::Run() {

@@ -4,6 +4,7 @@
 #include "toolkit/Application.h"
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace sigilbox::crash {
@@ -14,6 +15,45 @@ constexpr UINT kDoneMessage = WM_APP + 2; // wParam: MailOutcome
 constexpr int kWidth = 380;
 constexpr int kHeight = 56;
 constexpr int kMargin = 16;
+
+// The sending threads of this process. A manual-reset event, set while none runs, lets a waiting thread answer
+// its messages at the same time.
+class RunningSends {
+public:
+    RunningSends() : idle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+    void Begin() {
+        std::lock_guard lock(mutex_);
+        if (count_++ == 0) {
+            ::ResetEvent(idle_.get());
+        }
+    }
+    void End() {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0) {
+            ::SetEvent(idle_.get());
+        }
+    }
+    HANDLE Idle() const { return idle_.get(); }
+
+private:
+    std::mutex mutex_;
+    int count_ = 0;
+    UniqueKernelHandle idle_;
+};
+
+RunningSends& Sends() {
+    static RunningSends sends;
+    return sends;
+}
+
+// Runs `send` on a thread of its own, counted among the running sends until it ends.
+template <typename Work> std::thread CountedSendThread(Work work) {
+    Sends().Begin();
+    return std::thread([work = std::move(work)]() mutable {
+        work();
+        Sends().End();
+    });
+}
 
 int Scale(int value, HWND window) {
     ScopedWindowDc dc(window);
@@ -68,25 +108,42 @@ void RegisterProgressClass() {
     ::RegisterClassExW(&windowClass);
 }
 
+// Beside the dialog that started the send, never over it: its buttons stay within reach while the mail goes out.
+// Below the dialog, or above it where the screen ends there; centred on the screen without a dialog.
+POINT ProgressPosition(HWND parent, int width, int height) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ::GetMonitorInfoW(::MonitorFromWindow(parent, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    RECT owner{};
+    if (parent == nullptr || !::GetWindowRect(parent, &owner)) {
+        return {(work.left + work.right - width) / 2, (work.top + work.bottom - height) / 2};
+    }
+    const int x = (owner.left + owner.right - width) / 2;
+    if (owner.bottom + height <= work.bottom) {
+        return {x, owner.bottom};
+    }
+    if (owner.top - height >= work.top) {
+        return {x, owner.top - height};
+    }
+    return {x, (owner.top + owner.bottom - height) / 2};
+}
+
 void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     RegisterProgressClass();
     HWND parent = self->send_.job.parent;
     RECT frame{0, 0, Scale(kWidth, parent), Scale(kHeight, parent)};
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_BORDER;
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, WS_EX_DLGMODALFRAME);
-    RECT centre{};
-    if (parent == nullptr || !::GetWindowRect(parent, &centre)) {
-        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &centre, 0);
-    }
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kSendProgressClass, self->send_.title.c_str(), kStyle,
-                                    (centre.left + centre.right - width) / 2, (centre.top + centre.bottom - height) / 2,
-                                    width, height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    const POINT at = ProgressPosition(parent, width, height);
+    HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kSendProgressClass, self->send_.title.c_str(), kStyle, at.x,
+                                    at.y, width, height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         // No window: send without showing progress, still in the background.
         self->window_ = nullptr;
-        std::thread([send = self->send_] {
+        CountedSendThread([send = self->send_] {
             if (SendWithoutThrowing(send.job, [](MailStep) {}) == MailOutcome::Failed) {
                 ::MessageBoxW(send.job.parent, send.failMessage.c_str(), send.failCaption.c_str(),
                               MB_OK | MB_ICONERROR);
@@ -120,7 +177,7 @@ void SendProgressWindow::StartWorker() {
     // program returns, and then the thread's messages simply find no window.
     auto job = std::make_shared<const MailJob>(send_.job);
     HWND window = window_;
-    worker_ = std::thread([job, window] {
+    worker_ = CountedSendThread([job, window] {
         const MailOutcome outcome = SendWithoutThrowing(
             *job, [window](MailStep step) { ::PostMessageW(window, kStepMessage, static_cast<WPARAM>(step), 0); });
         ::PostMessageW(window, kDoneMessage, static_cast<WPARAM>(outcome), 0);
@@ -204,6 +261,31 @@ void SendProgressWindow::Close(bool failed) {
 
 void StartBackgroundSend(BackgroundSend send) {
     SendProgressWindow::Create(std::make_unique<SendProgressWindow>(std::move(send)));
+}
+
+bool BackgroundSendRunning() {
+    return ::WaitForSingleObject(Sends().Idle(), 0) != WAIT_OBJECT_0;
+}
+
+bool WaitForBackgroundSends(DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    HANDLE idle = Sends().Idle();
+    for (;;) {
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        const DWORD woke = ::MsgWaitForMultipleObjects(1, &idle, FALSE, left, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (woke != WAIT_OBJECT_0 + 1) {
+            return false;
+        }
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
 }
 
 } // namespace sigilbox::crash

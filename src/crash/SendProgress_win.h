@@ -10,6 +10,9 @@
 namespace sigilbox::crash {
 
 inline constexpr wchar_t kSendProgressClass[] = L"SigilboxCrashSendProgress";
+// How long ending the process waits for a send that is still with the mail program; then it ends anyway, and the
+// report stays in its file.
+inline constexpr DWORD kSendEndWaitMs = 2 * 60 * 1000;
 
 struct BackgroundSend {
     MailJob job;              // job.parent owns the progress window and the failure message
@@ -24,5 +27,13 @@ struct BackgroundSend {
 // Shows the progress window on the calling thread and starts the sending thread; returns at once. The calling
 // thread's message loop (the error dialog's) drives the window, which closes itself when sending ends.
 void StartBackgroundSend(BackgroundSend send);
+
+// Whether a background send of this process still runs: its mail program may still read the attachments, and
+// ending the process would kill the send.
+bool BackgroundSendRunning();
+
+// Answers this thread's messages (the progress window and the mail program's calls need them) until no
+// background send runs or `timeoutMs` has passed; true when none runs any more.
+bool WaitForBackgroundSends(DWORD timeoutMs);
 
 } // namespace sigilbox::crash

@@ -21,6 +21,7 @@ constexpr wchar_t kTestClientName[] = L"Sigilbox Test Mail";
 constexpr wchar_t kContactKey[] = L"Software\\Tarnwick\\Sigilbox\\CrashReporter";
 constexpr wchar_t kErrorDialogClass[] = L"SigilboxCrashWindow";
 constexpr int kSendButton = 100;
+constexpr int kContinueButton = 102;
 constexpr int kCloseButton = 104;
 
 void WriteText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
@@ -377,6 +378,52 @@ TEST_F(MapiFailsE2eTest, WhenNoWayWorksTheFailureMessageIsShownAndTheDialogStays
     EXPECT_TRUE(Exists(reportPath_)) << "the report stays in the file";
     EXPECT_TRUE(IsVisible(dialog)) << "the error dialog stays open";
     CloseProgram(dialog);
+}
+
+// The mail program keeps the mail for a few seconds, as a user writing in its compose window would.
+class SlowMailProgramE2eTest : public CrashSendE2eTest {
+protected:
+    void PrepareEnvironment() override { SetEnvironmentVariableW(L"SIGILBOX_MAPI_DELAY_MS", L"4000"); }
+    void TearDown() override {
+        CrashSendE2eTest::TearDown();
+        SetEnvironmentVariableW(L"SIGILBOX_MAPI_DELAY_MS", nullptr);
+    }
+};
+
+// "Anwendung schließen" during a send: the process waits for the mail program with the progress window in view,
+// then ends with its exit code; the mail went out whole.
+TEST_F(SlowMailProgramE2eTest, ClosingWaitsForTheRunningSend) {
+    const HWND dialog = CrashOnCopy();
+    OpenAssistant(dialog);
+    WalkAssistant();
+    const auto progressWindows = [&] { return TopLevelWindows(app().ProcessId(), L"SigilboxCrashSendProgress"); };
+    ASSERT_TRUE(WaitUntil([&] { return !progressWindows().empty(); }, 5000ms));
+    Click(FindDescendant(dialog, kCloseButton));
+    EXPECT_EQ(app().WaitForExit(1500ms), std::nullopt) << "not while the mail program has the mail";
+    const std::vector<HWND> progress = progressWindows();
+    EXPECT_TRUE(!progress.empty() && IsVisible(progress.front())) << "the progress window stays in view";
+    EXPECT_EQ(app().WaitForExit(15000ms), std::optional<DWORD>(1));
+    EXPECT_EQ(All(ReadRecord(record_), "attachment.name"),
+              (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
+}
+
+// "Anwendung fortsetzen" during a send: the program goes on, and emptying the work folder leaves the screenshot
+// that the mail program has not read yet.
+TEST_F(SlowMailProgramE2eTest, ContinuingLeavesTheAttachmentsOfTheRunningSend) {
+    const HWND dialog = CrashOnCopy();
+    OpenAssistant(dialog);
+    WalkAssistant();
+    ASSERT_TRUE(
+        WaitUntil([&] { return !TopLevelWindows(app().ProcessId(), L"SigilboxCrashSendProgress").empty(); }, 5000ms));
+    Click(FindDescendant(dialog, kContinueButton)); // the progress window leaves the dialog's buttons free
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "continued";
+    ASSERT_TRUE(WaitUntil([&] { return Exists(record_); }, 15000ms)) << "the send went on";
+    const auto record = ReadRecord(record_);
+    EXPECT_EQ(All(record, "attachment.name"), (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
+    for (const std::string& size : All(record, "attachment.size")) {
+        EXPECT_NE(size, "missing");
+    }
+    EXPECT_EQ(app().WaitForExit(500ms), std::nullopt) << "the program goes on";
 }
 
 } // namespace

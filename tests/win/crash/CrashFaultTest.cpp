@@ -2,7 +2,9 @@
 // reporter set up at start-up, the dialog found and answered from outside, the report file read afterwards.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "CrashTestDriver.h"
 
@@ -51,6 +53,18 @@ std::vector<std::string> ExceptionThreadFrames(const std::string& report) {
         pos = end + 1;
     }
     return frames;
+}
+
+// Whether a new file can be created in `folder` (the file is removed again).
+bool WriteFileProbe(const std::wstring& folder) {
+    const std::wstring probe = folder + L"\\probe.tmp";
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    DeleteFileW(probe.c_str());
+    return true;
 }
 
 bool UnderWine() {
@@ -131,6 +145,9 @@ TEST(CrashFaults, EveryWayInShowsTheDialogAndMergesRepeatedReports) {
             EXPECT_NE(frames[0].find(c.function), std::string::npos) << frames[0];
         }
         EXPECT_EQ(first.find("EAX"), std::string::npos) << "no processor registers";
+        const std::size_t dump = first.find("\r\nstack dump:\r\n");
+        EXPECT_NE(dump, std::string::npos) << "every report has its stack dump";
+        EXPECT_EQ(first.find("(not readable)", dump), std::string::npos);
 
         ASSERT_EQ(RunAndClose(copy), 1u);
         const std::string second = copy.ReadReport();
@@ -263,18 +280,6 @@ TEST(CrashFaults, WorkFolderIsEmptiedButNothingOutsideItsFiles) {
     RemoveDirectoryW((work + L"\\sub").c_str());
 }
 
-TEST(CrashFaults, UnwritableReportFileIsSkippedSilently) {
-    ScratchCopy copy(ProgramPath("cpp_exception"));
-    const std::string foreign = "kept as it is\r\n";
-    // Another program holds the file open and shares nothing.
-    HANDLE file = CreateFileW(copy.ReportFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, foreign.data(), static_cast<DWORD>(foreign.size()), &written, nullptr);
-    EXPECT_EQ(RunAndClose(copy), 1u) << "no message, the dialog works as always";
-    CloseHandle(file);
-    EXPECT_EQ(copy.ReadReport(), foreign);
-}
-
 // The tenth exception within AutoClose (420 s) puts the focus on "Anwendung schließen", which presses itself after
 // 60 s without a click; the ninth does not.
 TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {
@@ -296,6 +301,267 @@ TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {
     EXPECT_EQ(process.WaitForExit(55000), STILL_ACTIVE) << "not before the minute is up";
     EXPECT_EQ(process.WaitForExit(15000), 1u);
     EXPECT_NE(copy.ReadReport().find("count              : 10"), std::string::npos);
+}
+
+// The tenth exception's dialog of fault_repeated, after continuing the nine before it.
+HWND TenthDialog(const Process& process) {
+    for (int exception = 1; exception <= 9; ++exception) {
+        HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+        if (dialog == nullptr) {
+            return nullptr;
+        }
+        Click(ButtonWithText(dialog, L"Anwendung fortsetzen"));
+        for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
+            Sleep(50);
+        }
+    }
+    return WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+}
+
+// The user who looks at the report (or sends it) is at work: the close button no longer presses itself.
+TEST(CrashFaults, TheCountdownStopsOnceTheUserLooksAtTheReport) {
+    ScratchCopy copy(ProgramPath("repeated"));
+    Process process(copy.Exe());
+    HWND tenth = TenthDialog(process);
+    ASSERT_NE(tenth, nullptr);
+    HWND countdown = nullptr;
+    for (HWND s : ChildrenOfClass(tenth, L"Static")) {
+        countdown = TextOf(s).ends_with(L" s") ? s : countdown;
+    }
+    ASSERT_NE(countdown, nullptr) << "the countdown is shown";
+    Click(ButtonWithText(tenth, L"Fehler-Report anzeigen"));
+    for (int i = 0; i < 100 && IsWindowVisible(tenth); ++i) {
+        Sleep(50);
+    }
+    HWND report = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(report, nullptr);
+    ASSERT_NE(report, tenth);
+    PostMessageW(report, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 100 && !IsWindowVisible(tenth); ++i) {
+        Sleep(50);
+    }
+    const std::wstring shown = TextOf(countdown);
+    Sleep(2500);
+    EXPECT_EQ(TextOf(countdown), shown) << "the countdown goes on";
+    EXPECT_FALSE(IsWindowVisible(countdown));
+    Click(ButtonWithText(tenth, L"Anwendung schließen"));
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+}
+
+// --- What the report must not hold --------------------------------------------------------------------------
+
+constexpr char kSecret[] = "Zq8#Tv4!Lm2$Wp6&"; // as in faults/Faults.cpp
+
+std::string Hex(const std::string& bytes, bool spaced) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char b : bytes) {
+        if (spaced && !text.empty()) {
+            text += ' ';
+        }
+        text += kDigits[(static_cast<unsigned char>(b) >> 4) & 0xF];
+        text += kDigits[static_cast<unsigned char>(b) & 0xF];
+    }
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Every form in which four bytes of the secret could show in a report: as text, as bytes in hex (in memory order,
+// with or without blanks), and as a little-endian 32-bit word in hex; in its narrow and its UTF-16 form.
+std::vector<std::string> SecretTraces() {
+    const std::string narrow = kSecret;
+    std::string wide;
+    for (const char c : narrow) {
+        wide += c;
+        wide += '\0';
+    }
+    std::vector<std::string> traces;
+    for (const std::string& bytes : {narrow, wide}) {
+        for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+            const std::string word = bytes.substr(i, 4);
+            const std::string swapped(word.rbegin(), word.rend());
+            for (const std::string& hex : {Hex(word, false), Hex(word, true), Hex(swapped, false)}) {
+                traces.push_back(hex);
+                traces.push_back(Lower(hex));
+            }
+            if (word.find('\0') == std::string::npos) {
+                traces.push_back(word);
+            }
+        }
+    }
+    return traces;
+}
+
+TEST(CrashFaults, APasswordOnTheStackNeverReachesTheReport) {
+    for (const char* kind : {"secret_access_violation", "secret_abort", "secret_cpp_exception"}) {
+        SCOPED_TRACE(kind);
+        ScratchCopy copy(ProgramPath(kind));
+        ASSERT_EQ(RunAndClose(copy), 1u);
+        const std::string report = copy.ReadReport();
+        ASSERT_NE(report.find("\r\nstack dump:\r\n"), std::string::npos) << report.substr(0, 2000);
+        for (const std::string& trace : SecretTraces()) {
+            EXPECT_EQ(report.find(trace), std::string::npos) << "\"" << trace << "\" is in the report";
+        }
+    }
+}
+
+// --- The work folder ----------------------------------------------------------------------------------------
+
+std::wstring TempFolder() {
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp, n > 0 && temp[n - 1] == L'\\' ? n - 1 : n);
+}
+
+void WriteCanary(const std::wstring& path) {
+    CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+// "..exe" would name the temporary folder itself as the work folder, "...exe" its parent.
+TEST(CrashFaults, AnExecutableNamedLikeAFolderEmptiesNoFolderOutsideItsOwn) {
+    const std::wstring temp = TempFolder();
+    const std::wstring parent = temp.substr(0, temp.find_last_of(L'\\'));
+    const std::wstring canaries[] = {temp + L"\\sigilbox-canary.txt", parent + L"\\sigilbox-canary.txt"};
+    for (const wchar_t* name : {L"..exe", L"...exe"}) {
+        SCOPED_TRACE(Narrow(name));
+        for (const std::wstring& canary : canaries) {
+            WriteCanary(canary);
+        }
+        ScratchCopy copy(ProgramPath("cpp_exception"), name);
+        EXPECT_EQ(RunAndClose(copy), 1u);
+        for (const std::wstring& canary : canaries) {
+            EXPECT_TRUE(FileExists(canary)) << Narrow(canary);
+            DeleteFileW(canary.c_str());
+        }
+        EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos) << "the report is kept";
+    }
+}
+
+// Two copies of the program share the work folder (it is named after the executable): the second one's start-up
+// and exception must leave the screenshot alone that the first one may still send.
+TEST(CrashFaults, ASecondRunningCopyLeavesTheFirstCopysScreenshotAlone) {
+    ScratchCopy first(ProgramPath("cpp_exception"));
+    ScratchCopy second(ProgramPath("cpp_exception"));
+    Process one(first.Exe());
+    HWND dialogOne = WaitForWindow(one.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialogOne, nullptr);
+    const std::wstring shot =
+        TempFolder() + L"\\fault_cpp_exception\\" + std::to_wstring(one.Id()) + L"-screenshot.png";
+    EXPECT_TRUE(FileExists(shot)) << Narrow(shot);
+    Process two(second.Exe());
+    HWND dialogTwo = WaitForWindow(two.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialogTwo, nullptr);
+    EXPECT_TRUE(FileExists(shot)) << "the first copy still needs its screenshot";
+    Click(ButtonWithText(dialogTwo, L"Anwendung schließen"));
+    EXPECT_EQ(two.WaitForExit(kDialogTimeoutMs), 1u);
+    Click(ButtonWithText(dialogOne, L"Anwendung schließen"));
+    EXPECT_EQ(one.WaitForExit(kDialogTimeoutMs), 1u);
+}
+
+// A work folder that leads elsewhere (a junction or symbolic link, made by unix_folders.sh) is not emptied: the
+// files there are not ours. The report is written all the same.
+TEST(CrashFaults, AWorkFolderThatIsALinkIsNotEmptied) {
+    wchar_t target[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"SIGILBOX_LINK_TARGET", target, MAX_PATH) == 0) {
+        GTEST_SKIP() << "run through unix_folders.sh, which links %TEMP%\\linked_work to another folder";
+    }
+    const std::wstring work = TempFolder() + L"\\linked_work";
+    ASSERT_NE(GetFileAttributesW(work.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    ScratchCopy copy(ProgramPath("cpp_exception"), L"linked_work.exe");
+    EXPECT_EQ(RunAndClose(copy), 1u);
+    EXPECT_TRUE(FileExists(std::wstring(target) + L"\\keep.txt"));
+    EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos);
+}
+
+// --- Where the report goes ----------------------------------------------------------------------------------
+
+// Sets an environment variable for the programs this test starts, and restores it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const wchar_t* name, const std::wstring& value) : name_(name) {
+        wchar_t buffer[1024] = {};
+        const DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
+        had_ = n > 0 && n < 1024;
+        previous_.assign(buffer, had_ ? n : 0);
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~ScopedEnvironment() { SetEnvironmentVariableW(name_, had_ ? previous_.c_str() : nullptr); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const wchar_t* name_;
+    std::wstring previous_;
+    bool had_ = false;
+};
+
+// A stand-in for %LOCALAPPDATA% of the programs under test; removed with the report file in it.
+class UsersFolder {
+public:
+    UsersFolder()
+        : root_(TempFolder() + L"\\sigilbox-localappdata-" + std::to_wstring(GetCurrentProcessId())),
+          environment_(L"LOCALAPPDATA", root_) {
+        CreateDirectoryW(root_.c_str(), nullptr);
+    }
+    ~UsersFolder() {
+        DeleteFileW(ReportFile().c_str());
+        RemoveDirectoryW((root_ + L"\\Tarnwick\\Sigilbox").c_str());
+        RemoveDirectoryW((root_ + L"\\Tarnwick").c_str());
+        RemoveDirectoryW(root_.c_str());
+    }
+    UsersFolder(const UsersFolder&) = delete;
+    UsersFolder& operator=(const UsersFolder&) = delete;
+    std::wstring ReportFile() const { return root_ + L"\\Tarnwick\\Sigilbox\\bugreport.txt"; }
+
+private:
+    std::wstring root_;
+    ScopedEnvironment environment_;
+};
+
+// The file beside the executable stays as it is; the report goes to the user's folder of the program instead.
+TEST(CrashFaults, UnwritableReportFileIsLeftAsItIsAndTheReportGoesToTheUsersFolder) {
+    UsersFolder users;
+    ScratchCopy copy(ProgramPath("cpp_exception"));
+    const std::string foreign = "kept as it is\r\n";
+    // Another program holds the file open and shares nothing.
+    HANDLE file = CreateFileW(copy.ReportFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, foreign.data(), static_cast<DWORD>(foreign.size()), &written, nullptr);
+    EXPECT_EQ(RunAndClose(copy), 1u) << "no message, the dialog works as always";
+    CloseHandle(file);
+    EXPECT_EQ(copy.ReadReport(), foreign);
+    EXPECT_NE(ReadWholeFile(users.ReportFile()).find("count              : 1"), std::string::npos);
+}
+
+// The folder of the executable cannot be written (an installation under Program Files): the report goes to the
+// user's folder of the program, and the next one merges with it there. The read-only folder is prepared by
+// unix_folders.sh, which names the copy in it.
+TEST(CrashFaults, ReportGoesToTheUsersFolderWhenTheExecutablesFolderIsReadOnly) {
+    wchar_t exe[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"SIGILBOX_READONLY_EXE", exe, MAX_PATH) == 0) {
+        GTEST_SKIP() << "run through unix_folders.sh, which prepares a folder that cannot be written";
+    }
+    const std::wstring exePath = exe;
+    const std::wstring folder = exePath.substr(0, exePath.find_last_of(L'\\'));
+    ASSERT_FALSE(WriteFileProbe(folder)) << "the folder must not be writable for this test";
+    UsersFolder users;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Process process(exePath);
+        HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+        ASSERT_NE(dialog, nullptr);
+        Click(ButtonWithText(dialog, L"Anwendung schließen"));
+        EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+        const std::string report = ReadWholeFile(users.ReportFile());
+        EXPECT_NE(report.find("count              : " + std::to_string(run)), std::string::npos) << report;
+    }
+    EXPECT_FALSE(FileExists(folder + L"\\bugreport.txt"));
 }
 
 } // namespace

@@ -41,14 +41,32 @@ std::wstring ToWindowsPath(const std::string& path) {
     return out;
 }
 
-ScratchCopy::ScratchCopy(const std::wstring& exePath) {
+std::string ReadWholeFile(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string content(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
+    CloseHandle(file);
+    content.resize(read);
+    return content;
+}
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+ScratchCopy::ScratchCopy(const std::wstring& exePath, const std::wstring& copyName) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     static int counter = 0;
     folder_ =
         std::wstring(temp) + L"crashtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
     CreateDirectoryW(folder_.c_str(), nullptr);
-    exe_ = folder_ + exePath.substr(exePath.find_last_of(L'\\'));
+    exe_ = folder_ + (copyName.empty() ? exePath.substr(exePath.find_last_of(L'\\')) : L"\\" + copyName);
     if (!CopyFileW(exePath.c_str(), exe_.c_str(), FALSE)) {
         throw std::runtime_error("cannot copy " + Narrow(exePath));
     }
@@ -63,17 +81,7 @@ ScratchCopy::~ScratchCopy() {
 }
 
 std::string ScratchCopy::ReadReport() const {
-    HANDLE file = CreateFileW(ReportFile().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::string content(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
-    CloseHandle(file);
-    content.resize(read);
-    return content;
+    return ReadWholeFile(ReportFile());
 }
 
 Process::Process(const std::wstring& exe, const std::wstring& arguments) {

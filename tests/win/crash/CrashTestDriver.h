@@ -16,14 +16,20 @@ std::string Narrow(const std::wstring& text);
 // "/a/b" -> "Z:\a\b" (Wine's drive for the Unix root); a Windows path stays as it is.
 std::wstring ToWindowsPath(const std::string& path);
 
-// A fresh folder under %TEMP% holding a copy of `exePath`; removed (with bugreport.txt) by the destructor.
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+
+// A fresh folder under %TEMP% holding a copy of `exePath` (named `copyName` when given); removed (with
+// bugreport.txt) by the destructor.
 class ScratchCopy {
 public:
-    explicit ScratchCopy(const std::wstring& exePath);
+    explicit ScratchCopy(const std::wstring& exePath, const std::wstring& copyName = L"");
     ~ScratchCopy();
     ScratchCopy(const ScratchCopy&) = delete;
     ScratchCopy& operator=(const ScratchCopy&) = delete;
     const std::wstring& Exe() const { return exe_; }
+    const std::wstring& Folder() const { return folder_; }
     std::wstring ReportFile() const { return folder_ + L"\\bugreport.txt"; }
     std::string ReadReport() const;
 

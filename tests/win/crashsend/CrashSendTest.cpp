@@ -6,6 +6,7 @@
 #include "crash/PalettePng.h"
 #include "crash/SendAssistantIds.h"
 #include "crash/SendAssistant.h"
+#include "crash/SendHandles_win.h"
 #include "crash/SendProgress_win.h"
 #include "toolkit/PngImage.h"
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -234,7 +236,7 @@ protected:
         job.subject = L"Fehler-Report";
         job.text = L"Bitte den angehängten Fehlerreport beachten";
         if (withAttachments) {
-            job.attachments = {{reportPath_, L"bugreport.txt"}, {screenshotPath_, L"screenshot.png"}};
+            job.attachments = {{reportPath_, L"bugreport.txt", true}, {screenshotPath_, L"screenshot.png"}};
         }
         job.mailtoUrl = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=Zeile%201%0D%0AZeile%202";
         job.deleteAfterMapi = reportPath_;
@@ -353,6 +355,58 @@ TEST_F(CrashSendTest, MailProgramWithoutTheWideEntryGetsTheAnsiCall) {
     EXPECT_EQ(One(record, "text"), "Bitte den angehängten Fehlerreport beachten");
     EXPECT_EQ(All(record, "attachment.name"), (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
     EXPECT_EQ(ReadFileBytes(mapiRecord_ + L".0"), report_);
+}
+
+// MailBody asks the reader to look at the attached report; without the report file the mail carries the report.
+TEST_F(CrashSendTest, MailTextPointsToTheReportOnlyWhenItIsAttached) {
+    UseRecords();
+    struct Case {
+        const char* name;
+        bool reportWritten;
+        bool reportAttached;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"attached", true, true, "Bitte den angehängten Fehlerreport beachten"},
+        {"report file not written", false, true, "Kontakt, dann der Fehler-Report"},
+        {"report not attached", true, false, "Kontakt, dann der Fehler-Report"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(mapiRecord_.c_str());
+        WriteFileBytes(reportPath_, report_);
+        if (!c.reportWritten) {
+            DeleteFileW(reportPath_.c_str());
+        }
+        MailJob job = Job(c.reportAttached);
+        job.textWithoutReport = L"Kontakt, dann der Fehler-Report";
+        EXPECT_EQ(Send(job), MailOutcome::SentViaMapi);
+        EXPECT_EQ(One(ReadRecord(mapiRecord_), "text"), c.text);
+    }
+}
+
+// A popup window that stays above every normal window, like the error dialog; `owner` makes it an owned one.
+UniqueWindow TopmostWindow(HWND owner = nullptr) {
+    return UniqueWindow(CreateWindowExW(owner == nullptr ? WS_EX_TOPMOST : 0, L"STATIC", L"Fehler", WS_POPUP, 0, 0, 50,
+                                        50, owner, nullptr, GetModuleHandleW(nullptr), nullptr));
+}
+
+bool IsTopmost(HWND window) {
+    return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+TEST_F(CrashSendTest, TheMailProgramComesUpInFrontOfTheErrorDialog) {
+    UseRecords();
+    const UniqueWindow dialog = TopmostWindow();
+    const UniqueWindow assistant = TopmostWindow(dialog.get());
+    ASSERT_TRUE(IsTopmost(dialog.get()));
+    for (HWND parent : {dialog.get(), assistant.get()}) {
+        SetWindowPos(dialog.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        MailJob job = Job();
+        job.parent = parent;
+        EXPECT_EQ(Send(job), MailOutcome::SentViaMapi);
+        EXPECT_FALSE(IsTopmost(dialog.get())) << (parent == dialog.get() ? "the dialog" : "an owned window");
+    }
 }
 
 // --- Background sending -----------------------------------------------------------------------------------------
@@ -560,14 +614,16 @@ protected:
         args.settings = &settings_;
         args.bugReportPath = reportPath_;
         args.screenshotPath = screenshotPath_;
+        args.owner = owner_;
         args.addToReport = [this](const ReportAdditions& additions) {
             if (faultInAddToReport_) {
                 throw std::runtime_error("fault while the entries go into the report");
             }
             additions_ = additions;
             ++addCalls_;
-            return std::wstring(L"Fehler-Report\r\nmit Kontakt");
+            return reportText_;
         };
+        args.startSend = startSend_;
         return args;
     }
 
@@ -617,7 +673,21 @@ protected:
         return WaitUntil([&] { return Heading() == heading; }, 5s);
     }
 
+    // The least the assistant accepts, with details, finished with "Weiter" on the last page.
+    void WalkAllPages(Observations& check) {
+        Type(Item(3), L"anna@example.com");
+        Press(Button(ids::kContinue));
+        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
+        Type(Item(1), L"Beim Kopieren.");
+        Press(Button(ids::kContinue));
+        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        Press(Button(ids::kContinue));
+    }
+
     std::map<std::wstring, std::wstring> settings_;
+    std::wstring reportText_ = L"Fehler-Report\r\nmit Kontakt";
+    std::function<void(BackgroundSend)> startSend_;
+    HWND owner_ = nullptr;
     std::size_t pictureSize_ = 0;
     HWND assistant_ = nullptr;
     ReportAdditions additions_;
@@ -780,9 +850,54 @@ TEST_F(AssistantTest, SkippingTheDetailsAndUntickingTheScreenshotLeaveThemOut) {
     EXPECT_FALSE(RememberedValue(L"ContactEmail").has_value()) << "not ticked: nothing remembered";
 }
 
+// The mail texts that carry the report, as handed to the sender: the user's words first. The mailto URL is cut to
+// 2000 characters at its end, so with a long report the words stay and the note closes it.
+TEST_F(AssistantTest, MailTextsStartWithTheUsersWordsAndALongReportIsCutAfterThem) {
+    reportText_ = L"Fehler-Report\r\n";
+    while (reportText_.size() < 30000) {
+        reportText_ += L"  Sigilbox.exe  TSigilboxMainForm.ButtonKopierenClick\r\n";
+    }
+    std::optional<BackgroundSend> handed;
+    startSend_ = [&](BackgroundSend send) { handed = std::move(send); };
+    const Observations seen = Run([&](Observations& check) { WalkAllPages(check); });
+    for (const std::string& problem : seen.problems) {
+        ADD_FAILURE() << problem;
+    }
+    ASSERT_TRUE(handed.has_value());
+    const std::wstring words = L"contact email: anna@example.com\r\n\r\nerror details:\r\nBeim Kopieren.\r\n\r\n";
+    EXPECT_EQ(handed->job.textWithoutReport, words + reportText_);
+    const std::wstring& url = handed->job.mailtoUrl;
+    const std::wstring start = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body="
+                               L"contact%20email%3A%20anna%40example.com%0D%0A%0D%0A"
+                               L"error%20details%3A%0D%0ABeim%20Kopieren.%0D%0A%0D%0AFehler-Report%0D%0A";
+    EXPECT_LE(url.size(), 2000u);
+    EXPECT_EQ(url.substr(0, start.size()), start);
+    EXPECT_TRUE(url.ends_with(L"%20bugreport.txt%29")) << Utf8(url.substr(url.size() - 80));
+    ASSERT_FALSE(handed->job.attachments.empty());
+    EXPECT_TRUE(handed->job.attachments[0].isReport);
+}
+
+// One whole mail through the shell: a short one, as Wine's shell cuts a handler's command line at 1024 characters.
+TEST_F(AssistantTest, WithoutAMailProgramTheMailtoHandlerGetsTheUsersWordsFirst) {
+    UseRecords();
+    mapiResult_.Set(L"fail");
+    const Observations seen = Run([&](Observations& check) { WalkAllPages(check); });
+    for (const std::string& problem : seen.problems) {
+        ADD_FAILURE() << problem;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(mailtoRecord_).empty(); }));
+    EXPECT_EQ(ReadFileBytes(mailtoRecord_), "mailto:fehler@tarnwick.example?subject=Fehler-Report&body="
+                                            "contact%20email%3A%20anna%40example.com%0D%0A%0D%0A"
+                                            "error%20details%3A%0D%0ABeim%20Kopieren.%0D%0A%0D%0A"
+                                            "Fehler-Report%0D%0Amit%20Kontakt");
+}
+
 TEST_F(AssistantTest, ClickOnTheScreenshotOpensTheEditorAndTheEditedPictureReplacesIt) {
     UseRecords();
     PngEditor editor;
+    // The error dialog stays above normal windows; the editor it starts must come up in front of it.
+    const UniqueWindow dialog = TopmostWindow();
+    owner_ = dialog.get();
     const Observations seen = Run([&](Observations& check) {
         Type(Item(3), L"anna@example.com");
         Press(Button(ids::kContinue));
@@ -807,6 +922,7 @@ TEST_F(AssistantTest, ClickOnTheScreenshotOpensTheEditorAndTheEditedPictureRepla
     const PngImage picture = DecodePng(std::span(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size()));
     EXPECT_EQ(picture.width, 96u) << "the edited picture goes along";
     EXPECT_EQ(picture.height, 40u);
+    EXPECT_FALSE(IsTopmost(dialog.get())) << "the editor is not hidden behind the error dialog";
 }
 
 // A screenshot the window cannot show (wider than its decoder takes) is still attached: the box stays ticked.

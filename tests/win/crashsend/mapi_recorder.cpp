@@ -1,7 +1,8 @@
 // A Simple MAPI provider for tests: records every message it is given to the file named by SIGILBOX_MAPI_RECORD
 // (UTF-8, one "key=value" per line, attachments copied beside it as <record>.<n>) and answers as
-// SIGILBOX_MAPI_RESULT says: "success" (default), "fail" or "abort". Built twice: with both entry points, and with
-// RECORDER_ANSI_ONLY for a mail program that lacks MAPISendMailW.
+// SIGILBOX_MAPI_RESULT says: "success" (default), "fail" or "abort". SIGILBOX_MAPI_DELAY_MS keeps the mail that
+// long before it is recorded, like a user who takes time in the compose window. Built twice: with both entry points,
+// and with RECORDER_ANSI_ONLY for a mail program that lacks MAPISendMailW.
 #include <windows.h>
 
 #include <mapi.h>
@@ -96,6 +97,13 @@ private:
     std::string text_;
 };
 
+void TakeTime() {
+    const std::wstring delay = Environment(L"SIGILBOX_MAPI_DELAY_MS");
+    if (!delay.empty()) {
+        Sleep(static_cast<DWORD>(std::stoul(delay)));
+    }
+}
+
 ULONG Answer() {
     const std::wstring result = Environment(L"SIGILBOX_MAPI_RESULT");
     if (result == L"fail") {
@@ -116,6 +124,7 @@ using sigilbox::crash::MapiRecipDescW;
 #ifndef RECORDER_ANSI_ONLY
 extern "C" __declspec(dllexport) ULONG WINAPI
     MAPISendMailW(LHANDLE, ULONG_PTR uiParam, MapiMessageW* message, FLAGS flags, ULONG) {
+    TakeTime();
     const std::wstring path = Environment(L"SIGILBOX_MAPI_RECORD");
     Record record;
     record.Add("entry", L"MAPISendMailW");
@@ -140,6 +149,7 @@ extern "C" __declspec(dllexport) ULONG WINAPI
 
 extern "C" __declspec(dllexport) ULONG WINAPI
     MAPISendMail(LHANDLE, ULONG_PTR uiParam, lpMapiMessage message, FLAGS flags, ULONG) {
+    TakeTime();
     const std::wstring path = Environment(L"SIGILBOX_MAPI_RECORD");
     Record record;
     record.Add("entry", L"MAPISendMail");

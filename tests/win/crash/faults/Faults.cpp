@@ -2,6 +2,7 @@
 // Every fault sits in a function of its own name, which the report's call stack must show.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
@@ -85,6 +86,42 @@ void RunTwoThreadFaults() {
     CloseHandle(CreateThread(nullptr, 0, FaultTogether, nullptr, 0, nullptr));
     Sleep(100);
     SetEvent(startBoth);
+}
+
+// A password-like text in stack buffers of the callers of the fault, narrow and wide, still live when the report is
+// built: none of it may appear in the report, the stack dump included. The test knows the same text.
+constexpr char kSecret[] = "Zq8#Tv4!Lm2$Wp6&";
+
+template <typename Char> void FillWithSecret(volatile Char* buffer, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        buffer[i] = static_cast<Char>(kSecret[i % (sizeof kSecret - 1)]);
+    }
+}
+
+[[gnu::noinline]] void WideSecretThen(void (*fault)()) {
+    volatile wchar_t wide[48];
+    FillWithSecret(wide, 48);
+    fault();
+    (void)wide[0];
+}
+
+[[gnu::noinline]] void NarrowSecretThen(void (*fault)()) {
+    volatile char narrow[80];
+    FillWithSecret(narrow, 80);
+    WideSecretThen(fault);
+    (void)narrow[0];
+}
+
+void FaultSecretAccessViolation() {
+    NarrowSecretThen(FaultAccessViolation);
+}
+
+void FaultSecretAbort() {
+    NarrowSecretThen(FaultAbort);
+}
+
+void FaultSecretCppException() {
+    NarrowSecretThen(FaultCppException);
 }
 
 [[gnu::noinline]] void FaultInputMask() {

@@ -1,0 +1,28 @@
+// The error-report file of this process: beside the executable where that folder can be written, else in the
+// user's folder of the program (CrashFiles.h). The path that was written is the one the mail attaches.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace sigilbox::crash {
+
+class ReportFile {
+public:
+    // `fileName` is the setting BugRepFile ("bugreport.txt").
+    ReportFile(const std::wstring& exePath, const std::wstring& fileName);
+
+    // SaveReport at the place that worked last, else at the others in order (creating the user's folder when it
+    // comes to that). Returns the count of occurrences, or 0 when no place could be written.
+    int Save(const std::string& key, const std::wstring& text, bool newOccurrence, std::size_t sizeLimit);
+
+    // The file last written; before that (or when nothing could be written) the place beside the executable.
+    const std::wstring& Path() const;
+
+private:
+    std::vector<std::wstring> candidates_;
+    std::size_t written_ = 0;
+};
+
+} // namespace sigilbox::crash

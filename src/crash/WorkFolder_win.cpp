@@ -1,0 +1,75 @@
+#include "crash/WorkFolder_win.h"
+
+#include <windows.h>
+
+#include "crash/CrashFiles.h"
+#include "crash/SendProgress_win.h"
+#include "toolkit/Handles_win.h"
+#include "toolkit/WideText_win.h"
+
+namespace sigilbox::crash {
+namespace {
+
+// A folder of its own, not a reparse point that leads somewhere else.
+bool IsRealFolder(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+struct FindTraits {
+    using pointer = HANDLE;
+    static pointer Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(pointer h) noexcept { ::FindClose(h); }
+};
+
+bool ProcessIsRunning(unsigned long id) {
+    UniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    if (!process) {
+        // Access denied still means there is such a process.
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    return ::GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE;
+}
+
+} // namespace
+
+std::wstring PrepareWorkFolder(const std::wstring& exePath) {
+    const std::wstring exeName = exePath.substr(exePath.find_last_of(L"\\/") + 1);
+    const std::optional<std::u16string> name = WorkFolderName(ToU16(exeName));
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (!name || n == 0 || n > MAX_PATH) {
+        return {};
+    }
+    const std::wstring folder = std::wstring(temp, n) + ToWide(*name);
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return IsRealFolder(folder) ? folder : std::wstring{};
+}
+
+void EmptyWorkFolder(const std::wstring& folder) {
+    if (folder.empty() || !IsRealFolder(folder)) {
+        return;
+    }
+    const WorkFileCheck check{::GetCurrentProcessId(), BackgroundSendRunning(), ProcessIsRunning};
+    WIN32_FIND_DATAW found{};
+    const UniqueHandle<FindTraits> search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!search) {
+        return;
+    }
+    do {
+        // Only plain files directly inside the folder; a link is never followed (nor deleted).
+        const bool plainFile =
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        if (plainFile && MayDeleteWorkFile(ToU16(found.cFileName), check)) {
+            ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+        }
+    } while (::FindNextFileW(search.get(), &found));
+}
+
+std::wstring OwnWorkFile(const std::wstring& folder, const std::wstring& name) {
+    return folder + L"\\" + ToWide(OwnWorkFileName(::GetCurrentProcessId(), ToU16(name)));
+}
+
+} // namespace sigilbox::crash

@@ -1,0 +1,19 @@
+// The crash reporter's work folder in the user's temporary folder (see CrashFiles.h for the rules).
+#pragma once
+
+#include <string>
+
+namespace sigilbox::crash {
+
+// Creates "<temp>\<executable name without extension>" when needed and returns it; empty when the name is not a
+// plain file name or the folder is not a real folder (a junction or symbolic link): then nothing is kept there.
+std::wstring PrepareWorkFolder(const std::wstring& exePath);
+
+// Deletes the plain files in `folder` that may go (CrashFiles.h); never a subfolder, never through a link, and
+// nothing at all when the folder has become a link.
+void EmptyWorkFolder(const std::wstring& folder);
+
+// "<folder>\<process id>-<name>".
+std::wstring OwnWorkFile(const std::wstring& folder, const std::wstring& name);
+
+} // namespace sigilbox::crash

@@ -1,0 +1,92 @@
+#include "crash/CrashFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace sigilbox::crash {
+namespace {
+
+std::string Ascii(std::u16string_view text) {
+    return std::string(text.begin(), text.end());
+}
+
+TEST(CrashFiles, WorkFolderIsTheExecutablesNameWhenThatIsAPlainFileName) {
+    struct Case {
+        std::u16string_view exe;
+        std::optional<std::u16string_view> folder;
+    };
+    const Case cases[] = {
+        {u"Sigilbox.exe", u"Sigilbox"},
+        {u"sigil.box.exe", u"sigil.box"},
+        {u"Sigilbox", u"Sigilbox"},
+        {u".hidden.exe", u".hidden"},
+        // Names that would reach the temporary folder itself, its parent, a device or another place.
+        {u"..exe", std::nullopt},
+        {u"...exe", std::nullopt},
+        {u".exe", std::nullopt},
+        {u"", std::nullopt},
+        {u"Sigilbox .exe", std::nullopt},
+        {u"Sigilbox..exe", std::nullopt},
+        {u"CON.exe", std::nullopt},
+        {u"nul.exe", std::nullopt},
+        {u"lpt1.exe", std::nullopt},
+        {u"com9.x.exe", std::nullopt},
+        {u"a:b.exe", std::nullopt},
+        {u"a\x01.exe", std::nullopt},
+        {u"a?.exe", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Ascii(c.exe));
+        const std::optional<std::u16string> folder = WorkFolderName(c.exe);
+        ASSERT_EQ(folder.has_value(), c.folder.has_value());
+        if (folder) {
+            EXPECT_EQ(*folder, *c.folder);
+        }
+    }
+    EXPECT_TRUE(IsPlainFileName(u"COM10")) << "only COM1 to COM9 are devices";
+    EXPECT_TRUE(IsPlainFileName(u"CONSOLE.txt"));
+}
+
+TEST(CrashFiles, EmptyingKeepsTheFilesOfRunningCopiesAndOurOwnWhileASendNeedsThem) {
+    const std::set<unsigned long> running = {100, 4294967295ul};
+    const auto isRunning = [&](unsigned long id) { return running.count(id) != 0; };
+    struct Case {
+        std::u16string_view file;
+        bool ownSendRunning;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {u"100-screenshot.png", false, false}, // another copy of the program is still running
+        {u"4294967295-screenshot.png", false, false},
+        {u"200-screenshot.png", false, true}, // its process has ended
+        {u"7-screenshot.png", false, true},   // ours, nothing of ours is being sent
+        {u"7-screenshot.png", true, false},   // ours, a send of ours may still read it
+        {u"screenshot.png", true, true},      // not named after a process: left over
+        {u"old.txt", false, true},
+        {u"-1.png", false, true},
+        {u"12a-x.png", false, true},
+        {u"99999999999-x.png", false, true}, // no process id can be this large
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Ascii(c.file) + (c.ownSendRunning ? " while sending" : ""));
+        EXPECT_EQ(MayDeleteWorkFile(c.file, {7, c.ownSendRunning, isRunning}), c.deleted);
+    }
+    EXPECT_EQ(OwnWorkFileName(7, u"screenshot.png"), u"7-screenshot.png");
+    EXPECT_EQ(OwnWorkFileName(4294967295ul, u"x"), u"4294967295-x");
+}
+
+TEST(CrashFiles, ReportGoesBesideTheExecutableThenToTheUsersFolder) {
+    EXPECT_EQ(ReportFileCandidates(u"C:\\Programme\\Sigilbox", u"C:\\Users\\anna\\AppData\\Local", u"bugreport.txt"),
+              (std::vector<std::u16string>{u"C:\\Programme\\Sigilbox\\bugreport.txt",
+                                           u"C:\\Users\\anna\\AppData\\Local\\Tarnwick\\Sigilbox\\bugreport.txt"}));
+    EXPECT_EQ(ReportFileCandidates(u"D:\\s", u"E:\\", u"r.txt"),
+              (std::vector<std::u16string>{u"D:\\s\\r.txt", u"E:\\Tarnwick\\Sigilbox\\r.txt"}));
+    EXPECT_EQ(ReportFileCandidates(u"D:\\s", u"", u"r.txt"), (std::vector<std::u16string>{u"D:\\s\\r.txt"}));
+    EXPECT_TRUE(ReportFileCandidates(u"D:\\s", u"E:\\", u"..\\r.txt").empty()) << "the file name is no path";
+}
+
+} // namespace
+} // namespace sigilbox::crash
