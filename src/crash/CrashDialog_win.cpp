@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "crash/ExceptionCountdown.h"
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 
 namespace sigilbox::crash {
 
@@ -94,7 +94,7 @@ int Scale(int value) {
 }
 
 // A top-level window of `clientWidth` x `clientHeight` (96-dpi units) centred on the screen.
-UniqueHandle<WindowTraits> CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style,
+UniqueWindow CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style,
                                        WindowLogic* logic) {
     RegisterWindowClass();
     RECT rc{0, 0, Scale(clientWidth), Scale(clientHeight)};
@@ -103,7 +103,7 @@ UniqueHandle<WindowTraits> CreatePopup(const std::wstring& title, int clientWidt
     const int height = rc.bottom - rc.top;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    return UniqueHandle<WindowTraits>(CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kWindowClass, title.c_str(),
+    return UniqueWindow(CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kWindowClass, title.c_str(),
                                                       style, x, y, width, height, nullptr, nullptr,
                                                       GetModuleHandleW(nullptr), logic));
 }
@@ -139,7 +139,7 @@ void WaitForReport(const ErrorDialogArgs& args, HWND owner) {
     if (WaitForSingleObject(args.reportComplete, 0) == WAIT_OBJECT_0) {
         return;
     }
-    UniqueHandle<WindowTraits> box;
+    UniqueWindow box;
     UniqueFont font = MessageFont();
     WindowLogic logic;
     logic.onClose = [](HWND) {}; // it closes when the report is complete
@@ -174,7 +174,7 @@ void ShowReportWindow(const std::wstring& title, const std::wstring& text) {
             MoveWindow(edit, 0, 0, width, height, TRUE);
         }
     };
-    UniqueHandle<WindowTraits> window = CreatePopup(title, 760, 520, WS_OVERLAPPEDWINDOW, &logic);
+    UniqueWindow window = CreatePopup(title, 760, 520, WS_OVERLAPPEDWINDOW, &logic);
     edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                                ES_AUTOVSCROLL | ES_AUTOHSCROLL,
@@ -258,7 +258,7 @@ Decision RunErrorDialog(const ErrorDialogArgs& args) {
         visible += s.Flag(b.visibleKey) ? 1 : 0;
     }
     const int height = 70 + visible * 32 + 10;
-    UniqueHandle<WindowTraits> window =
+    UniqueWindow window =
         CreatePopup(args.title, 380, height, WS_POPUP | WS_CAPTION | WS_SYSMENU, &logic);
     HWND icon = AddControl(window.get(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
@@ -307,7 +307,7 @@ void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const
     logic.onCommand = [&](HWND, int id) { done = done || id == IDOK; };
     logic.onClose = [&](HWND) { done = true; };
     UniqueFont font = MessageFont();
-    UniqueHandle<WindowTraits> window = CreatePopup(title, 360, 110, WS_POPUP | WS_CAPTION | WS_SYSMENU, &logic);
+    UniqueWindow window = CreatePopup(title, 360, 110, WS_POPUP | WS_CAPTION | WS_SYSMENU, &logic);
     HWND icon = AddControl(window.get(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
     AddControl(window.get(), L"STATIC", text, SS_LEFT, 60, 16, 284, 44, -1, font.get());

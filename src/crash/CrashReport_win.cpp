@@ -11,7 +11,7 @@
 #include <cwchar>
 
 #include "crash/ReportStore.h"
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 
 namespace sigilbox::crash {
 

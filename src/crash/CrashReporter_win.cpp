@@ -27,7 +27,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 #include "util/PeChecksum.h"
 
 namespace sigilbox::crash {

@@ -7,7 +7,7 @@
 
 #include "crash/CrashInternals_win.h"
 #include "crash/ReportStore.h"
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 
 namespace sigilbox::crash {
 

@@ -1,4 +1,4 @@
-// Owners the send path needs beyond the toolkit's (toolkit/Handles_win.h): the file handle of CreateFileW and a COM
+// Owners the send path needs beyond the toolkit's (base/Handles_win.h): the file handle of CreateFileW and a COM
 // apartment for the calling thread.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 #include <objbase.h>
 
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 
 namespace sigilbox::crash {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 #include "toolkit/WideText_win.h"
 
 namespace sigilbox {

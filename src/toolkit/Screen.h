@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 
 namespace sigilbox {
 

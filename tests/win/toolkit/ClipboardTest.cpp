@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 #include "toolkit/WideText_win.h"
 
 namespace sigilbox {

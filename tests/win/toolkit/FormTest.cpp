@@ -12,7 +12,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Application_win.h"
 #include "toolkit/Controls_win.h"
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 #include "toolkit/Screen.h"
 
 namespace sigilbox {
