@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <utility>
 
 namespace sigilbox {
@@ -181,6 +183,23 @@ public:
 
 private:
     bool open_;
+};
+
+// COM for the length of a scope. ShellExecuteW and several mail programs' MAPI need an apartment on the calling
+// thread; a thread that already has one keeps it (S_FALSE is balanced, RPC_E_CHANGED_MODE is left alone).
+class ComApartment {
+public:
+    ComApartment() : initialised_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (initialised_) {
+            ::CoUninitialize();
+        }
+    }
+
+private:
+    bool initialised_;
 };
 
 } // namespace sigilbox

@@ -274,9 +274,8 @@ struct ThreadStack {
 // allocated while a thread is suspended (it might hold the heap lock).
 std::vector<ThreadStack> OtherThreadStacks(const FaultRequest& fault, const ReportContext& context) {
     std::vector<DWORD> ids;
-    UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (snapshot.get() == INVALID_HANDLE_VALUE) {
-        (void)snapshot.release();
+    const UniqueSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot) {
         return {};
     }
     THREADENTRY32 entry{};
@@ -388,9 +387,8 @@ std::wstring ModulesSection(const Describer& describer) {
 
 std::wstring ProcessesSection() {
     std::wstring text;
-    UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (snapshot.get() == INVALID_HANDLE_VALUE) {
-        (void)snapshot.release();
+    const UniqueSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) {
         return L"  (not available)\r\n";
     }
     PROCESSENTRY32W entry{};

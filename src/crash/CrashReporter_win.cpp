@@ -390,8 +390,8 @@ void CrashReporter::EmptyWorkFolder() {
         return;
     }
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((workFolder_ + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    const UniqueFindHandle search(FindFirstFileW((workFolder_ + L"\\*").c_str(), &found));
+    if (!search) {
         return;
     }
     do {
@@ -401,8 +401,7 @@ void CrashReporter::EmptyWorkFolder() {
         if (plainFile) {
             DeleteFileW((workFolder_ + L"\\" + found.cFileName).c_str());
         }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
 }
 
 void CrashReporter::InstallHandlers() {
@@ -557,8 +556,8 @@ void Restart(const std::wstring& exePath) {
     PROCESS_INFORMATION process{};
     if (CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                        &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        const UniqueKernelHandle thread(process.hThread);
+        const UniqueKernelHandle child(process.hProcess);
     }
 }
 

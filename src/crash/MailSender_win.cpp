@@ -1,7 +1,7 @@
 #include "crash/MailSender_win.h"
 
 #include "crash/MapiWide_win.h"
-#include "crash/SendHandles_win.h"
+#include "base/Handles_win.h"
 
 #include <mapi.h>
 #include <shellapi.h>

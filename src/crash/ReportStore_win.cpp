@@ -13,14 +13,14 @@ namespace sigilbox::crash {
 
 namespace {
 
-UniqueKernelHandle OpenFile(const std::wstring& path, DWORD access, DWORD disposition) {
-    HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+UniqueFile OpenFile(const std::wstring& path, DWORD access, DWORD disposition) {
+    return UniqueFile(
+        CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // Nothing when the file exists but cannot be read: then it must not be replaced either.
 std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-    const UniqueKernelHandle file = OpenFile(path, GENERIC_READ, OPEN_EXISTING);
+    const UniqueFile file = OpenFile(path, GENERIC_READ, OPEN_EXISTING);
     if (!file) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? std::optional<std::string>(std::string{}) : std::nullopt;
@@ -40,7 +40,7 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& content) {
-    const UniqueKernelHandle file = OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS);
+    const UniqueFile file = OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS);
     DWORD written = 0;
     return file && WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
            written == content.size() && FlushFileBuffers(file.get());

@@ -3,7 +3,7 @@
 #include "crash/ColourReduction.h"
 #include "crash/PalettePng.h"
 #include "crash/SendAssistant.h"
-#include "crash/SendHandles_win.h"
+#include "base/Handles_win.h"
 #include "toolkit/ControlHelpers_win.h"
 
 #include <algorithm>

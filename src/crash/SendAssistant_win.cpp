@@ -7,7 +7,7 @@
 #include "crash/EmailAddress.h"
 #include "crash/MailtoUrl.h"
 #include "crash/SendAssistantIds.h"
-#include "crash/SendHandles_win.h"
+#include "base/Handles_win.h"
 #include "crash/SendProgress_win.h"
 #include "toolkit/Application.h"
 #include "toolkit/ControlHelpers_win.h"

@@ -1,6 +1,6 @@
 #include "crash/SendProgress_win.h"
 
-#include "crash/SendHandles_win.h"
+#include "base/Handles_win.h"
 #include "toolkit/Application.h"
 
 #include <memory>
