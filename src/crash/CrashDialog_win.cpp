@@ -144,8 +144,8 @@ void WaitForReport(const ErrorDialogArgs& args, HWND owner) {
     WindowLogic logic;
     logic.onClose = [](HWND) {}; // it closes when the report is complete
     if (args.settings->Flag(u"PlWaitBox")) {
-        box = CreatePopup(Widen(args.settings->Text(u"PlWaitTitle")), 260, 60, WS_POPUP | WS_CAPTION, &logic);
-        AddControl(box.get(), L"STATIC", Widen(args.settings->Text(u"PlWaitText")), SS_CENTER, 10, 22, 240, 20, -1,
+        box = CreatePopup(ToWide(args.settings->Text(u"PlWaitTitle")), 260, 60, WS_POPUP | WS_CAPTION, &logic);
+        AddControl(box.get(), L"STATIC", ToWide(args.settings->Text(u"PlWaitText")), SS_CENTER, 10, 22, 240, 20, -1,
                    font.get());
         ShowAndActivate(box.get());
     }
@@ -262,7 +262,7 @@ Decision RunErrorDialog(const ErrorDialogArgs& args) {
         CreatePopup(args.title, 380, height, WS_POPUP | WS_CAPTION | WS_SYSMENU, &logic);
     HWND icon = AddControl(window.get(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
-    AddControl(window.get(), L"STATIC", Widen(s.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
+    AddControl(window.get(), L"STATIC", ToWide(s.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
 
     // FocusedBtn counts the visible buttons; the countdown puts the focus on the close button instead.
     const int focusIndex = static_cast<int>(s.Number(u"FocusedBtn", 0));
@@ -273,7 +273,7 @@ Decision RunErrorDialog(const ErrorDialogArgs& args) {
         if (!s.Flag(b.visibleKey)) {
             continue;
         }
-        HWND button = AddControl(window.get(), L"BUTTON", Widen(s.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON, 60,
+        HWND button = AddControl(window.get(), L"BUTTON", ToWide(s.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON, 60,
                                  70 + row * 32, 260, 26, b.id, font.get());
         if (row == focusIndex) {
             focused = button;

@@ -7,6 +7,7 @@
 
 #include "crash/CrashInternals_win.h"
 #include "crash/ReportStore.h"
+#include "base/File_win.h"
 #include "base/Handles_win.h"
 
 namespace sigilbox::crash {
@@ -18,25 +19,12 @@ UniqueFile OpenFile(const std::wstring& path, DWORD access, DWORD disposition) {
         CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+constexpr std::uint64_t kMaxStoreBytes = 64 * 1024 * 1024;
+
 // Nothing when the file exists but cannot be read: then it must not be replaced either.
-std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-    const UniqueFile file = OpenFile(path, GENERIC_READ, OPEN_EXISTING);
-    if (!file) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? std::optional<std::string>(std::string{}) : std::nullopt;
-    }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 64 * 1024 * 1024) {
-        return std::nullopt;
-    }
-    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!content.empty() &&
-        (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) ||
-         read != content.size())) {
-        return std::nullopt;
-    }
-    return content;
+std::optional<std::string> ReadStoreFile(const std::wstring& path) {
+    WholeFile file = ReadWholeFile(path, kMaxStoreBytes);
+    return file.missing ? std::optional<std::string>(std::string{}) : std::move(file.content);
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& content) {
@@ -50,11 +38,11 @@ bool WriteWholeFile(const std::wstring& path, const std::string& content) {
 
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
                std::size_t sizeLimit) {
-    const std::optional<std::string> current = ReadWholeFile(path);
+    const std::optional<std::string> current = ReadStoreFile(path);
     if (!current) {
         return 0;
     }
-    const StoreResult result = StoreReport(*current, key, NarrowUtf8(text),
+    const StoreResult result = StoreReport(*current, key, WideToUtf8(text),
                                            newOccurrence ? StoreMode::NewOccurrence : StoreMode::Update, sizeLimit);
     const std::wstring temp = path + L".tmp";
     if (!WriteWholeFile(temp, result.content)) {

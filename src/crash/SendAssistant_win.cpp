@@ -7,12 +7,16 @@
 #include "crash/EmailAddress.h"
 #include "crash/MailtoUrl.h"
 #include "crash/SendAssistantIds.h"
+#include "base/Module_win.h"
+#include "base/PathName.h"
+#include "base/Bytes.h"
+#include "base/File_win.h"
 #include "base/Handles_win.h"
 #include "crash/SendProgress_win.h"
 #include "toolkit/Application.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/PngImage.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 #include <shellapi.h>
 
@@ -142,21 +146,7 @@ std::optional<FileStamp> StampOf(const std::wstring& path) {
     return FileStamp{data.ftLastWriteTime, (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow};
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::wstring& path) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart > 256 * 1024 * 1024) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!data.empty() && (!::ReadFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) ||
-                          read != data.size())) {
-        return std::nullopt;
-    }
-    return data;
-}
+constexpr std::uint64_t kMaxPictureBytes = 256 * 1024 * 1024;
 
 // The screenshot as a DIB for drawing; nothing while the file is missing or not (yet) a whole PNG.
 struct Picture {
@@ -166,20 +156,20 @@ struct Picture {
 };
 
 std::optional<Picture> LoadPicture(const std::wstring& path) {
-    const std::optional<std::vector<std::uint8_t>> data = ReadWholeFile(path);
-    if (!data) {
+    // The editor may still hold the file open for writing.
+    const WholeFile file = ReadWholeFile(path, kMaxPictureBytes, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (!file.content) {
         return std::nullopt;
     }
     PngImage image;
     try {
-        image = DecodePng(*data);
+        image = DecodePng(AsBytes(*file.content));
     } catch (const EPngError&) {
         return std::nullopt; // an editor may be half-way through writing it: the next poll tries again
     }
     void* bits = nullptr;
     Picture picture;
-    picture.bitmap =
-        CreateTopDownDib(nullptr, static_cast<int>(image.width), static_cast<int>(image.height), bits);
+    picture.bitmap = CreateTopDownDib(nullptr, static_cast<int>(image.width), static_cast<int>(image.height), bits);
     if (!picture.bitmap || bits == nullptr) {
         return std::nullopt;
     }
@@ -733,7 +723,7 @@ void AssistantWindow::Complete() {
     if (settings_.Flag(L"DelBugRepFile", true)) {
         job.deleteAfterMapi = args_.bugReportPath;
     }
-    const std::wstring fileName = args_.bugReportPath.substr(args_.bugReportPath.find_last_of(L"\\/") + 1);
+    const std::wstring fileName = FileNameOf(args_.bugReportPath);
     const std::wstring note =
         L"(gekürzt – der vollständige Fehler-Report steht in " + (fileName.empty() ? reportName : fileName) + L")";
     const std::wstring body = reportText.empty() ? job.text : reportText;
@@ -795,15 +785,7 @@ std::vector<AssistantPage> LoadPages(const std::vector<std::string>& names) {
     std::vector<AssistantPage> pages;
     for (const std::string& name : names) {
         const std::wstring resourceName = Utf8ToWide(PageResourceName(name));
-        std::optional<std::string_view> text;
-        if (HRSRC resource = ::FindResourceW(nullptr, resourceName.c_str(), MAKEINTRESOURCEW(10))) {
-            HGLOBAL loaded = ::LoadResource(nullptr, resource);
-            const void* data = loaded != nullptr ? ::LockResource(loaded) : nullptr;
-            if (data != nullptr) {
-                text = std::string_view(static_cast<const char*>(data), ::SizeofResource(nullptr, resource));
-            }
-        }
-        pages.push_back(LoadAssistantPage(name, text));
+        pages.push_back(LoadAssistantPage(name, ResourceBytes(RT_RCDATA, resourceName.c_str())));
     }
     return pages;
 }

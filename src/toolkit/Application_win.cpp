@@ -8,7 +8,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Dpi_win.h"
 #include "toolkit/MessageBox_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Handles_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox {
 

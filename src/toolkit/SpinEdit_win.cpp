@@ -6,7 +6,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/ControlHelpers_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Utf.h"
 #include "util/DosDateTime.h"
 
 namespace sigilbox {
@@ -45,8 +46,6 @@ inline constexpr std::u16string_view kDefaultShortDatePattern = u"dd.MM.yyyy";
 // other character stands for itself. Day and month names (ddd, MMM and longer) come out as two-digit numbers.
 std::u16string FormatDatePattern(const CalendarDate& day, std::u16string_view pattern);
 
-// UTF-8 of a UTF-16 text (unpaired surrogates become U+FFFD), for exception messages.
-std::string Utf16ToUtf8(std::u16string_view text);
 // "File %s not found." with the path in place of %s, in UTF-8.
 std::string FileNotFoundMessage(const std::u16string& path);
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/Handles_win.h"
+#include "base/Module_win.h"
+#include "base/WideText_win.h"
 #include "util/ExeFile.h"
 #include "util/PeImage.h"
 #include "util/VersionResource.h"
@@ -15,13 +17,6 @@
 namespace sigilbox {
 
 namespace {
-
-std::wstring ToWide(const std::u16string& text) {
-    return std::wstring(text.begin(), text.end());
-}
-std::u16string FromWide(const wchar_t* text, std::size_t length) {
-    return std::u16string(text, text + length);
-}
 
 class Win32ExeFile final : public ExeFile {
 public:
@@ -60,7 +55,7 @@ std::u16string ReadUserShortDatePattern() {
     if (length <= 1) {
         return std::u16string(kDefaultShortDatePattern);
     }
-    return FromWide(pattern, static_cast<std::size_t>(length - 1));
+    return ToU16(std::wstring_view(pattern, static_cast<std::size_t>(length - 1)));
 }
 
 // Read once, while the program starts: a later change of the locale does not show.
@@ -112,18 +107,7 @@ bool WindowsIsExistingFile(const std::u16string& path) {
 }
 
 std::u16string WindowsRunningExecutablePath() {
-    // GetModuleFileNameW truncates silently when the buffer is too small: grow until the path fits.
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < buffer.size()) {
-            return FromWide(buffer.data(), length);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return ToU16(ModulePath());
 }
 
 const std::u16string& UserShortDatePattern() {
@@ -141,7 +125,7 @@ std::u16string WindowsFormatDate(const CalendarDate& day, const std::u16string& 
     if (length <= 1) {
         return FormatDatePattern(day, pattern);
     }
-    return FromWide(text, static_cast<std::size_t>(length - 1));
+    return ToU16(std::wstring_view(text, static_cast<std::size_t>(length - 1)));
 }
 
 std::u16string WindowsFormatShortDate(const CalendarDate& day) {

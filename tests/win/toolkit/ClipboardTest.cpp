@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/Handles_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox {
 namespace {
