@@ -24,7 +24,7 @@
 #include "crash/ExceptionCountdown.h"
 #include "crash/ReportStore.h"
 #include "crash/SendAssistant.h"
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"
 #include "base/Bytes.h"

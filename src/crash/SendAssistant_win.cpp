@@ -12,8 +12,9 @@
 #include "base/Bytes.h"
 #include "base/File_win.h"
 #include "base/Handles_win.h"
+#include "base/Window_win.h"
 #include "crash/SendProgress_win.h"
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/PngImage.h"
 #include "base/WideText_win.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -216,7 +218,7 @@ struct PageEntries {
 
 enum class Ending { Running, Cancelled, Completed };
 
-class AssistantWindow {
+class AssistantWindow final : public TWindow {
 public:
     AssistantWindow(const SendAssistantArgs& args, std::wstring title, std::vector<AssistantPage> pages)
         : args_(args), settings_(args.settings), title_(std::move(title)), pages_(std::move(pages)),
@@ -225,8 +227,7 @@ public:
     void Run();
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void CreateFrame();
     int Scale(int value) const { return ::MulDiv(value, dpi_, 96); }
@@ -275,17 +276,10 @@ private:
 };
 
 void RegisterAssistantClass() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    if (::GetClassInfoExW(::GetModuleHandleW(nullptr), kAssistantClass, &windowClass)) {
-        return;
-    }
-    windowClass.lpfnWndProc = ::DefWindowProcW;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kAssistantClass;
-    ::RegisterClassExW(&windowClass);
+    WindowClassArgs windowClass;
+    windowClass.name = kAssistantClass;
+    windowClass.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    RegisterWindowClass(windowClass);
 }
 
 int AssistantWindow::ItemHeight(const PageItem& item) const {
@@ -346,15 +340,14 @@ void AssistantWindow::CreateFrame() {
     }
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    window_ = ::CreateWindowExW(kExStyle, kAssistantClass, title_.c_str(), kStyle,
-                                std::max(0L, (centre.left + centre.right - width) / 2),
-                                std::max(0L, (centre.top + centre.bottom - height) / 2), width, height, args_.owner,
-                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    if (window_ == nullptr) {
+    try {
+        CreateToolkitWindow(kExStyle, kAssistantClass, title_.c_str(), kStyle,
+                            std::max(0L, (centre.left + centre.right - width) / 2),
+                            std::max(0L, (centre.top + centre.bottom - height) / 2), width, height, args_.owner, 0);
+    } catch (const std::runtime_error&) {
         return;
     }
-    ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure));
+    window_ = Handle();
 
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     const int margin = Scale(kMargin);
@@ -638,19 +631,7 @@ void AssistantWindow::DrawPicture(const DRAWITEMSTRUCT& draw) {
                  source.get(), 0, 0, picture_->width, picture_->height, SRCCOPY);
 }
 
-LRESULT CALLBACK AssistantWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<AssistantWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) {
-        return ::DefWindowProcW(window, message, wParam, lParam);
-    }
-    LRESULT result = 0;
-    if (!GuardedCall([&] { result = self->Handle(message, wParam, lParam); })) {
-        return 0;
-    }
-    return result;
-}
-
-LRESULT AssistantWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT AssistantWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -675,7 +656,7 @@ LRESULT AssistantWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return ::DefWindowProcW(window_, message, wParam, lParam);
+    return DefaultHandling(message, wParam, lParam);
 }
 
 void AssistantWindow::Complete() {

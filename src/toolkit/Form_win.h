@@ -12,7 +12,7 @@
 
 #include "toolkit/Control_win.h"
 #include "base/Handles_win.h"
-#include "toolkit/Window_win.h"
+#include "base/Window_win.h"
 
 namespace sigilbox {
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "base/WideText_win.h"
 

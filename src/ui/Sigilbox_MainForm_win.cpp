@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/Application_win.h"
 #include "toolkit/Clipboard_win.h"
 #include "toolkit/MessageBox_win.h"
