@@ -1,6 +1,8 @@
 // Version label text from the version resource and the link time of an executable; the portable services.
 #include "util/ExeVersion.h"
 
+#include <atomic>
+
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -43,17 +45,19 @@ void AppendDateField(std::u16string& out, char16_t letter, std::size_t count, co
     }
 }
 
-#ifndef _WIN32
 std::u16string NativeRunningExecutablePath() {
+#ifdef _WIN32
+    return {}; // Windows: only the installed Windows services know it
+#else
     std::error_code error;
     const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::u16string{} : path.u16string();
+#endif
 }
 
 std::u16string NativeFormatShortDate(const CalendarDate& day) {
     return FormatDatePattern(day, kDefaultShortDatePattern);
 }
-#endif
 
 } // namespace
 
@@ -88,14 +92,29 @@ bool PortableIsExistingFile(const std::u16string& path) {
     }
 }
 
-#ifndef _WIN32
-const ExeVersionServices& PlatformExeVersionServices() {
+namespace {
+
+const ExeVersionServices& PortableExeVersionServices() {
     static const ExeVersionServices services{NativeRunningExecutablePath, PortableIsExistingFile,
                                              PortableExeLinkTimestamp, PortableFileVersionString,
                                              NativeFormatShortDate};
     return services;
 }
-#endif
+
+std::atomic<const ExeVersionServices*>& InstalledServices() {
+    static std::atomic<const ExeVersionServices*> services{&PortableExeVersionServices()};
+    return services;
+}
+
+} // namespace
+
+const ExeVersionServices& PlatformExeVersionServices() {
+    return *InstalledServices().load();
+}
+
+void InstallExeVersionServices(const ExeVersionServices& services) {
+    InstalledServices().store(&services);
+}
 
 double LinkTimeToBuildDate(std::uint32_t linkTime) {
     return linkTime / kSecondsPerDay + kUnixEpochDay;

@@ -26,8 +26,11 @@ struct ExeVersionServices {
     std::u16string (*formatShortDate)(const CalendarDate& day);
 };
 
-// The services of this build: the Windows API on Windows, the portable ones elsewhere.
+// The services in use: the portable ones until start-up installs the platform's (the Windows API on Windows; the
+// portable library stands below the Windows half and does not call it).
 const ExeVersionServices& PlatformExeVersionServices();
+// Installs the services; `services` must live as long as the program.
+void InstallExeVersionServices(const ExeVersionServices& services);
 
 // The portable services on their own (file access through standard streams, the DOS conversion and version
 // resource parser of this program).

@@ -132,7 +132,7 @@ std::u16string WindowsFormatShortDate(const CalendarDate& day) {
     return WindowsFormatDate(day, kUserShortDatePattern);
 }
 
-const ExeVersionServices& PlatformExeVersionServices() {
+const ExeVersionServices& WindowsExeVersionServices() {
     static const ExeVersionServices services{WindowsRunningExecutablePath, WindowsIsExistingFile,
                                              WindowsExeLinkTimestamp, WindowsFileVersionString, WindowsFormatShortDate};
     return services;
