@@ -94,10 +94,8 @@ UniqueFont MessageFont() {
 }
 
 int Scale(int value) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return MulDiv(value, dpi, 96);
+    const ScopedWindowDc screen(nullptr);
+    return MulDiv(value, GetDeviceCaps(screen.get(), LOGPIXELSY), 96);
 }
 
 void CrashWindow::CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style) {
