@@ -1,5 +1,7 @@
 #include "crash/AssistantPage.h"
 
+#include "base/Utf.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -19,50 +21,6 @@ std::string_view Trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) to UTF-16.
-std::optional<std::u16string> DecodeUtf8(std::string_view text) {
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t c = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            c = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, c = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, c = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, c = lead & 0x07, minimum = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (text.size() - i <= static_cast<std::size_t>(extra)) {
-            return std::nullopt;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return std::nullopt;
-        }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
 }
 
 // --- Sections -----------------------------------------------------------------------------------------------------
@@ -142,7 +100,7 @@ public:
         return std::string(Raw(key, required).value_or(""));
     }
     std::u16string Text(std::string_view key, bool required = true) {
-        const std::optional<std::u16string> text = DecodeUtf8(Raw(key, required).value_or(""));
+        const std::optional<std::u16string> text = Utf8ToUtf16(Raw(key, required).value_or(""));
         ok_ = ok_ && text.has_value();
         return text.value_or(u"");
     }

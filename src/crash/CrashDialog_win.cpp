@@ -4,10 +4,12 @@
 #include "crash/CrashInternals_win.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "crash/ExceptionCountdown.h"
 #include "crash/SendProgress_win.h"
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
+#include "base/Window_win.h"
 
 namespace sigilbox::crash {
 
@@ -24,37 +26,46 @@ struct WindowLogic {
     std::function<void(HWND, int width, int height)> onSize;
 };
 
-LRESULT CALLBACK CrashWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lp);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* logic = reinterpret_cast<WindowLogic*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+// One crash window; its message handling is the WindowLogic it is given.
+class CrashWindow final : public TWindow {
+public:
+    explicit CrashWindow(const WindowLogic& logic) : logic_(logic) {}
+    // A top-level window of `clientWidth` x `clientHeight` (96-dpi units) centred on the screen; no window when the
+    // system refuses one (Handle() stays null).
+    void CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style);
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    const WindowLogic& logic_;
+};
+
+LRESULT CrashWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    const HWND hwnd = Handle();
     // The crash reporter's own windows cannot hand a failure to the crash reporter (it is busy with the one being
     // reported): an exception here ends the message and the window goes on.
     try {
         switch (msg) {
         case WM_COMMAND:
-            if (logic != nullptr && logic->onCommand && HIWORD(wp) == BN_CLICKED) {
-                logic->onCommand(hwnd, LOWORD(wp));
+            if (logic_.onCommand && HIWORD(wp) == BN_CLICKED) {
+                logic_.onCommand(hwnd, LOWORD(wp));
                 return 0;
             }
             break;
         case WM_TIMER:
-            if (logic != nullptr && logic->onTimer) {
-                logic->onTimer(hwnd);
+            if (logic_.onTimer) {
+                logic_.onTimer(hwnd);
                 return 0;
             }
             break;
         case WM_CLOSE:
-            if (logic != nullptr && logic->onClose) {
-                logic->onClose(hwnd);
+            if (logic_.onClose) {
+                logic_.onClose(hwnd);
                 return 0;
             }
             break;
         case WM_SIZE:
-            if (logic != nullptr && logic->onSize) {
-                logic->onSize(hwnd, LOWORD(lp), HIWORD(lp));
+            if (logic_.onSize) {
+                logic_.onSize(hwnd, LOWORD(lp), HIWORD(lp));
             }
             break;
         case WM_CTLCOLORSTATIC:
@@ -65,19 +76,15 @@ LRESULT CALLBACK CrashWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     } catch (...) {
         return 0;
     }
-    return DefWindowProcW(hwnd, msg, wp, lp);
+    return DefaultHandling(msg, wp, lp);
 }
 
-void RegisterWindowClass() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = CrashWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    wc.hIcon = LoadIconW(nullptr, IDI_ERROR);
-    wc.lpszClassName = kWindowClass;
-    RegisterClassExW(&wc); // a second registration fails harmlessly
+void RegisterCrashWindowClass() {
+    WindowClassArgs windowClass;
+    windowClass.name = kWindowClass;
+    windowClass.background = GetSysColorBrush(COLOR_WINDOW);
+    windowClass.icon = LoadIconW(nullptr, IDI_ERROR);
+    RegisterWindowClass(windowClass);
 }
 
 UniqueFont MessageFont() {
@@ -88,25 +95,24 @@ UniqueFont MessageFont() {
 }
 
 int Scale(int value) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return MulDiv(value, dpi, 96);
+    const ScopedWindowDc screen(nullptr);
+    return MulDiv(value, GetDeviceCaps(screen.get(), LOGPIXELSY), 96);
 }
 
-// A top-level window of `clientWidth` x `clientHeight` (96-dpi units) centred on the screen.
-UniqueHandle<WindowTraits> CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style,
-                                       WindowLogic* logic) {
-    RegisterWindowClass();
+void CrashWindow::CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style) {
     RECT rc{0, 0, Scale(clientWidth), Scale(clientHeight)};
     AdjustWindowRectEx(&rc, style, FALSE, WS_EX_DLGMODALFRAME);
     const int width = rc.right - rc.left;
     const int height = rc.bottom - rc.top;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    return UniqueHandle<WindowTraits>(CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kWindowClass, title.c_str(),
-                                                      style, x, y, width, height, nullptr, nullptr,
-                                                      GetModuleHandleW(nullptr), logic));
+    try {
+        RegisterCrashWindowClass();
+        CreateToolkitWindow(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kWindowClass, title.c_str(), style, x, y, width,
+                            height, nullptr, 0);
+    } catch (const std::runtime_error&) {
+        // No window: the caller's loop ends at once, as with a failed dialog.
+    }
 }
 
 HWND AddControl(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h,
@@ -140,15 +146,15 @@ void WaitForReport(const ErrorDialogArgs& args, HWND owner) {
     if (WaitForSingleObject(args.reportComplete, 0) == WAIT_OBJECT_0) {
         return;
     }
-    UniqueHandle<WindowTraits> box;
     UniqueFont font = MessageFont();
     WindowLogic logic;
     logic.onClose = [](HWND) {}; // it closes when the report is complete
+    CrashWindow box(logic);
     if (args.settings->Flag(u"PlWaitBox")) {
-        box = CreatePopup(Widen(args.settings->Text(u"PlWaitTitle")), 260, 60, WS_POPUP | WS_CAPTION, &logic);
-        AddControl(box.get(), L"STATIC", Widen(args.settings->Text(u"PlWaitText")), SS_CENTER, 10, 22, 240, 20, -1,
+        box.CreatePopup(ToWide(args.settings->Text(u"PlWaitTitle")), 260, 60, WS_POPUP | WS_CAPTION);
+        AddControl(box.Handle(), L"STATIC", ToWide(args.settings->Text(u"PlWaitText")), SS_CENTER, 10, 22, 240, 20, -1,
                    font.get());
-        ShowAndActivate(box.get());
+        ShowAndActivate(box.Handle());
     }
     EnableWindow(owner, FALSE);
     HANDLE complete = args.reportComplete;
@@ -175,19 +181,20 @@ void ShowReportWindow(const std::wstring& title, const std::wstring& text) {
             MoveWindow(edit, 0, 0, width, height, TRUE);
         }
     };
-    UniqueHandle<WindowTraits> window = CreatePopup(title, 760, 520, WS_OVERLAPPEDWINDOW, &logic);
+    CrashWindow window(logic);
+    window.CreatePopup(title, 760, 520, WS_OVERLAPPEDWINDOW);
     edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                                ES_AUTOVSCROLL | ES_AUTOHSCROLL,
-                           0, 0, 0, 0, window.get(), nullptr, GetModuleHandleW(nullptr), nullptr);
+                           0, 0, 0, 0, window.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
     SetWindowTextW(edit, text.c_str());
     RECT client{};
-    GetClientRect(window.get(), &client);
+    GetClientRect(window.Handle(), &client);
     MoveWindow(edit, 0, 0, client.right, client.bottom, TRUE);
-    ShowAndActivate(window.get());
-    RunLoop(window.get(), done);
+    ShowAndActivate(window.Handle());
+    RunLoop(window.Handle(), done);
 }
 
 enum ButtonId { kSend = 100, kShow, kContinue, kRestart, kClose };
@@ -275,11 +282,11 @@ Decision RunErrorDialog(const ErrorDialogArgs& args) {
         visible += s.Flag(b.visibleKey) ? 1 : 0;
     }
     const int height = 70 + visible * 32 + 10;
-    UniqueHandle<WindowTraits> window =
-        CreatePopup(args.title, 380, height, WS_POPUP | WS_CAPTION | WS_SYSMENU, &logic);
-    HWND icon = AddControl(window.get(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
+    CrashWindow window(logic);
+    window.CreatePopup(args.title, 380, height, WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    HWND icon = AddControl(window.Handle(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
-    AddControl(window.get(), L"STATIC", Widen(s.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
+    AddControl(window.Handle(), L"STATIC", ToWide(s.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
 
     // FocusedBtn counts the visible buttons; the countdown puts the focus on the close button instead.
     const int focusIndex = static_cast<int>(s.Number(u"FocusedBtn", 0));
@@ -290,7 +297,7 @@ Decision RunErrorDialog(const ErrorDialogArgs& args) {
         if (!s.Flag(b.visibleKey)) {
             continue;
         }
-        HWND button = AddControl(window.get(), L"BUTTON", Widen(s.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON, 60,
+        HWND button = AddControl(window.Handle(), L"BUTTON", ToWide(s.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON, 60,
                                  70 + row * 32, 260, 26, b.id, font.get());
         if (row == focusIndex) {
             focused = button;
@@ -302,17 +309,17 @@ Decision RunErrorDialog(const ErrorDialogArgs& args) {
     }
     if (args.countdown && closeButton != nullptr) {
         focused = closeButton;
-        countdownLabel = AddControl(window.get(), L"STATIC", std::to_wstring(secondsLeft) + L" s", SS_LEFT, 326,
+        countdownLabel = AddControl(window.Handle(), L"STATIC", std::to_wstring(secondsLeft) + L" s", SS_LEFT, 326,
                                     76 + (row - 1) * 32, 50, 20, -1, font.get());
-        SetTimer(window.get(), kCountdownTimer, 1000, nullptr);
+        SetTimer(window.Handle(), kCountdownTimer, 1000, nullptr);
     }
-    ShowAndActivate(window.get());
+    ShowAndActivate(window.Handle());
     if (focused != nullptr) {
-        SendMessageW(window.get(), DM_SETDEFID, GetDlgCtrlID(focused), 0);
+        SendMessageW(window.Handle(), DM_SETDEFID, GetDlgCtrlID(focused), 0);
         SendMessageW(focused, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
         SetFocus(focused);
     }
-    RunLoop(window.get(), done);
+    RunLoop(window.Handle(), done);
     return decision;
 }
 
@@ -324,18 +331,19 @@ void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const
     logic.onCommand = [&](HWND, int id) { done = done || id == IDOK; };
     logic.onClose = [&](HWND) { done = true; };
     UniqueFont font = MessageFont();
-    UniqueHandle<WindowTraits> window = CreatePopup(title, 360, 110, WS_POPUP | WS_CAPTION | WS_SYSMENU, &logic);
-    HWND icon = AddControl(window.get(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
+    CrashWindow window(logic);
+    window.CreatePopup(title, 360, 110, WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    HWND icon = AddControl(window.Handle(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
-    AddControl(window.get(), L"STATIC", text, SS_LEFT, 60, 16, 284, 44, -1, font.get());
-    HWND ok = AddControl(window.get(), L"BUTTON", buttonText, WS_TABSTOP | BS_DEFPUSHBUTTON, 135, 72, 90, 26, IDOK,
+    AddControl(window.Handle(), L"STATIC", text, SS_LEFT, 60, 16, 284, 44, -1, font.get());
+    HWND ok = AddControl(window.Handle(), L"BUTTON", buttonText, WS_TABSTOP | BS_DEFPUSHBUTTON, 135, 72, 90, 26, IDOK,
                          font.get());
     if (owner != nullptr) {
         EnableWindow(owner, FALSE);
     }
-    ShowAndActivate(window.get());
+    ShowAndActivate(window.Handle());
     SetFocus(ok);
-    RunLoop(window.get(), done);
+    RunLoop(window.Handle(), done);
     if (owner != nullptr) {
         EnableWindow(owner, TRUE);
         SetActiveWindow(owner);

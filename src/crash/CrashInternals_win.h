@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/WideText_win.h"
 #include "crash/CrashSettings.h"
 #include "crash/SymbolTable.h"
 
@@ -84,9 +85,5 @@ struct ErrorDialogArgs {
 Decision RunErrorDialog(const ErrorDialogArgs& args);
 // A small dialog with one text and one button ("&OK").
 void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText);
-
-std::wstring Widen(std::u16string_view text);
-std::wstring WidenUtf8(std::string_view utf8);
-std::string NarrowUtf8(std::wstring_view text);
 
 } // namespace sigilbox::crash

@@ -11,7 +11,9 @@
 #include <cwchar>
 
 #include "crash/ReportStore.h"
-#include "toolkit/Handles_win.h"
+#include "base/Module_win.h"
+#include "base/PathName.h"
+#include "base/Handles_win.h"
 
 namespace sigilbox::crash {
 
@@ -48,16 +50,10 @@ std::vector<Module> LoadedModules() {
     const std::size_t count = std::min<std::size_t>(needed / sizeof(HMODULE), std::size(handles));
     for (std::size_t i = 0; i < count; ++i) {
         MODULEINFO info{};
-        wchar_t path[MAX_PATH] = {};
         GetModuleInformation(GetCurrentProcess(), handles[i], &info, sizeof info);
-        GetModuleFileNameW(handles[i], path, MAX_PATH);
-        Module m{reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll), static_cast<std::uint32_t>(info.SizeOfImage), path,
-                 path};
-        const std::size_t slash = m.name.find_last_of(L"\\/");
-        if (slash != std::wstring::npos) {
-            m.name = m.name.substr(slash + 1);
-        }
-        modules.push_back(std::move(m));
+        const std::wstring path = ModulePath(handles[i]);
+        modules.push_back(Module{reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll),
+                                 static_cast<std::uint32_t>(info.SizeOfImage), path, FileNameOf(path)});
     }
     return modules;
 }
@@ -92,13 +88,13 @@ public:
             SymbolLocation loc = context_.symbols->Lookup(rva);
             loc.functionOffset += returnAddress ? 1 : 0;
             if (!loc.file.empty()) {
-                line += L" " + WidenUtf8(loc.file) + Format(L" %u", loc.line);
+                line += L" " + Utf8ToWide(loc.file) + Format(L" %u", loc.line);
                 if (loc.functionLine != 0) {
                     line += Format(L" +%u", loc.line - loc.functionLine);
                 }
             }
             if (!loc.function.empty()) {
-                line += L"  " + WidenUtf8(loc.function) + Format(L" +0x%X", loc.functionOffset);
+                line += L"  " + Utf8ToWide(loc.function) + Format(L" +0x%X", loc.functionOffset);
             }
         }
         return line;
@@ -106,7 +102,7 @@ public:
 
     std::string ModuleName(std::uintptr_t address) const {
         const Module* m = ModuleAt(modules_, address);
-        return m == nullptr ? std::string("?") : NarrowUtf8(m->name);
+        return m == nullptr ? std::string("?") : WideToUtf8(m->name);
     }
     std::uint32_t Relative(std::uintptr_t address) const {
         const Module* m = ModuleAt(modules_, address);
@@ -274,9 +270,8 @@ struct ThreadStack {
 // allocated while a thread is suspended (it might hold the heap lock).
 std::vector<ThreadStack> OtherThreadStacks(const FaultRequest& fault, const ReportContext& context) {
     std::vector<DWORD> ids;
-    UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (snapshot.get() == INVALID_HANDLE_VALUE) {
-        (void)snapshot.release();
+    const UniqueSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot) {
         return {};
     }
     THREADENTRY32 entry{};
@@ -388,9 +383,8 @@ std::wstring ModulesSection(const Describer& describer) {
 
 std::wstring ProcessesSection() {
     std::wstring text;
-    UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (snapshot.get() == INVALID_HANDLE_VALUE) {
-        (void)snapshot.release();
+    const UniqueSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) {
         return L"  (not available)\r\n";
     }
     PROCESSENTRY32W entry{};
@@ -484,17 +478,15 @@ std::wstring ReportDocument::Render(int count) const {
 ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& context) {
     const Describer describer(context);
     ReportDocument doc;
-    wchar_t exePath[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, exePath, MAX_PATH);
-    std::wstring exeName = exePath;
-    exeName = exeName.substr(exeName.find_last_of(L"\\/") + 1);
+    const std::wstring exePath = ModulePath();
+    const std::wstring exeName = FileNameOf(exePath);
     SYSTEMTIME now{};
     GetLocalTime(&now);
     const std::wstring version = FileVersion(exePath);
     const std::uint32_t linkTime = LinkTimestamp();
 
     std::wstring className;
-    std::wstring message = WidenUtf8(fault.message);
+    std::wstring message = Utf8ToWide(fault.message);
     std::uintptr_t address = 0;
     std::uintptr_t esp = 0;
     std::string kindKey;
@@ -508,14 +500,14 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
         std::snprintf(code, sizeof code, "%08lX", fault.record.ExceptionCode);
         kindKey = code;
     } else {
-        className = fault.kind == FaultKind::CppException || fault.typeName[0] != 0 ? WidenUtf8(fault.typeName)
+        className = fault.kind == FaultKind::CppException || fault.typeName[0] != 0 ? Utf8ToWide(fault.typeName)
                                                                                     : KindName(fault.kind);
         if (fault.kind != FaultKind::CppException && fault.typeName[0] != 0) {
             className = KindName(fault.kind) + L": " + className;
         }
         address = fault.throwStack.count > 0 ? fault.throwStack.address[0] : 0;
         esp = fault.kind == FaultKind::Trace ? 0 : fault.stackPointer; // a trace dumps the main thread's
-        kindKey = NarrowUtf8(className);
+        kindKey = WideToUtf8(className);
     }
 
     doc.header = {
@@ -535,9 +527,9 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
         doc.header.back() = {L"exception address", L"-"};
     }
     doc.key = MakeDuplicateKey(kindKey, describer.ModuleName(address), describer.Relative(address),
-                               NarrowUtf8(version) + " " + NarrowUtf8(Format(L"%08X", linkTime)));
+                               WideToUtf8(version) + " " + WideToUtf8(Format(L"%08X", linkTime)));
     if (fault.kind == FaultKind::Trace) {
-        doc.key = "trace " + NarrowUtf8(doc.header[0].second); // every trace is a report of its own
+        doc.key = "trace " + WideToUtf8(doc.header[0].second); // every trace is a report of its own
     }
 
     std::wstring stacks;
@@ -580,31 +572,6 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
             CodeListing(address, static_cast<int>(context.settings->Number(u"LimitDisAsm", 50)), describer));
     }
     return doc;
-}
-
-std::wstring Widen(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-std::wstring WidenUtf8(std::string_view utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string NarrowUtf8(std::wstring_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
 }
 
 } // namespace sigilbox::crash

@@ -27,10 +27,14 @@
 #include "crash/SendAssistant.h"
 #include "crash/SendProgress_win.h"
 #include "crash/WorkFolder_win.h"
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"
-#include "toolkit/Handles_win.h"
+#include "base/Bytes.h"
+#include "base/File_win.h"
+#include "base/Handles_win.h"
+#include "base/Module_win.h"
+#include "base/PathName.h"
 #include "util/PeChecksum.h"
 
 namespace sigilbox::crash {
@@ -38,33 +42,7 @@ namespace sigilbox::crash {
 namespace {
 
 constexpr DWORD kStackOverflow = 0xC00000FD;
-
-std::wstring ModulePath(HMODULE module) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-std::wstring FileNameOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-std::optional<std::string_view> ResourceText(const wchar_t* type, const wchar_t* name) {
-    HRSRC info = FindResourceW(nullptr, name, type);
-    HGLOBAL loaded = info != nullptr ? LoadResource(nullptr, info) : nullptr;
-    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-    if (data == nullptr) {
-        return std::nullopt;
-    }
-    return std::string_view(static_cast<const char*>(data), SizeofResource(nullptr, info));
-}
+constexpr std::uint64_t kMaxExeBytes = 256 * 1024 * 1024;
 
 bool InOwnImage(std::uintptr_t address) {
     const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
@@ -260,7 +238,7 @@ Rule ChooseRule(const std::exception_ptr& error, std::wstring& message) {
     } catch (const EAbort&) {
         return Rule::Silent;
     } catch (const EInputMaskError& e) {
-        message = WidenUtf8(e.what());
+        message = Utf8ToWide(e.what());
         return Rule::Simple;
     } catch (...) {
         return Rule::General;
@@ -325,7 +303,7 @@ void __cdecl OnPureCall() {
 // --- the reporter -----------------------------------------------------------------------------------------------
 
 CrashReporter::CrashReporter()
-    : settings_(CrashSettings::FromResourceText(ResourceText(RT_RCDATA, L"TCRASHREPORTER"))),
+    : settings_(CrashSettings::FromResourceText(ResourceBytes(RT_RCDATA, L"TCRASHREPORTER"))),
       exePath_(ModulePath(nullptr)), mainThreadId_(GetCurrentThreadId()) {
     if (!settings_.Flag(u"Enabled")) {
         return;
@@ -349,29 +327,19 @@ CrashReporter::CrashReporter()
 }
 
 void CrashReporter::CheckFileCrc() {
-    UniqueKernelHandle file(CreateFileW(exePath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        (void)file.release();
+    const WholeFile file = ReadWholeFile(exePath_, kMaxExeBytes, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    if (!file.content || file.content->empty()) {
         return;
     }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > 256 * 1024 * 1024) {
-        return;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size()) {
-        return;
-    }
+    const std::span<const std::uint8_t> bytes = AsBytes(*file.content);
     const auto stored = ReadPeChecksumField(bytes);
     const auto computed = ComputePeChecksum(bytes);
     if (!stored || !computed || *stored == 0 || *stored == *computed) {
         return;
     }
     const std::wstring fileName = FileNameOf(exePath_);
-    const std::wstring message = Widen(ExpandPlaceholder(settings_.Text(u"BitFaultMsg"), u"modname",
-                                                         std::u16string(fileName.begin(), fileName.end())));
+    const std::wstring message = ToWide(ExpandPlaceholder(settings_.Text(u"BitFaultMsg"), u"modname",
+                                                          std::u16string(fileName.begin(), fileName.end())));
     MessageBoxW(nullptr, message.c_str(), fileName.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     ExitProcess(0);
 }
@@ -427,7 +395,7 @@ DWORD WINAPI CrashReporter::GuardThreadProc(void* self) {
 void CrashReporter::GuardLoop() {
     try {
         const std::optional<std::string> text =
-            UnpackSymbolData(ResourceText(L"CRASHREP", L"SYMBOLS").value_or(std::string_view{}));
+            UnpackSymbolData(ResourceBytes(L"CRASHREP", L"SYMBOLS").value_or(std::string_view{}));
         symbols_ = SymbolTable::Parse(text.value_or(std::string{}));
     } catch (...) {
         symbols_ = SymbolTable{};
@@ -486,7 +454,7 @@ void CrashReporter::HandleCppException(std::exception_ptr error) {
     case Rule::Silent:
         return;
     case Rule::Simple:
-        ShowSimpleDialog(FileNameOf(exePath_), simpleMessage, Widen(settings_.Text(u"OkBtnTxt")));
+        ShowSimpleDialog(FileNameOf(exePath_), simpleMessage, ToWide(settings_.Text(u"OkBtnTxt")));
         return;
     case Rule::General:
         break;
@@ -504,7 +472,7 @@ void CrashReporter::Handle(FaultRequest& request) {
     if (request.kind == FaultKind::Trace) {
         const ReportDocument doc = BuildReport(
             request, ReportContext{&settings_, &symbols_, mainThreadId_, {guardThreadId_, request.threadId}});
-        ReportFile(exePath_, Widen(settings_.Text(u"BugRepFile")))
+        ReportFile(exePath_, ToWide(settings_.Text(u"BugRepFile")))
             .Save(doc.key, doc.Render(1), true, static_cast<std::size_t>(settings_.Number(u"BugRepFileSize", 100000)));
         decision_ = Decision::Continue;
         return;
@@ -534,8 +502,8 @@ void Restart(const std::wstring& exePath) {
     PROCESS_INFORMATION process{};
     if (CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                        &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        const UniqueKernelHandle thread(process.hThread);
+        const UniqueKernelHandle child(process.hProcess);
     }
 }
 
@@ -546,7 +514,7 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
         TakeScreenshot(screenshot);
     }
     const bool countdown = countdown_.Record(static_cast<std::int64_t>(GetTickCount64()));
-    ReportFile reportFile(exePath_, Widen(settings_.Text(u"BugRepFile")));
+    ReportFile reportFile(exePath_, ToWide(settings_.Text(u"BugRepFile")));
     const auto sizeLimit = static_cast<std::size_t>(settings_.Number(u"BugRepFileSize", 100000));
 
     // The report is shared with the dialog thread (show, send); the mutex guards it and its count.
@@ -557,7 +525,7 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
 
     ErrorDialogArgs dialog;
     dialog.settings = &settings_;
-    dialog.title = Widen(ExpandPlaceholder(settings_.Text(u"TitleBar"), u"appname", [&] {
+    dialog.title = ToWide(ExpandPlaceholder(settings_.Text(u"TitleBar"), u"appname", [&] {
         const std::wstring name = FileNameOf(exePath_);
         return std::u16string(name.begin(), name.end());
     }()));
@@ -572,7 +540,7 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
         send.owner = owner;
         std::map<std::wstring, std::wstring> settingsMap;
         for (const auto& [key, value] : settings_.All()) {
-            settingsMap.emplace(Widen(key), Widen(value));
+            settingsMap.emplace(ToWide(key), ToWide(value));
         }
         send.settings = &settingsMap;
         send.bugReportPath = reportFile.Path(); // the report is complete: this is where it was written

@@ -40,8 +40,4 @@ private:
 // Replaces "%name%" placeholders, e.g. ExpandPlaceholder(u"Die Datei \"%modname%\"", u"modname", u"x.exe").
 std::u16string ExpandPlaceholder(std::u16string_view text, std::u16string_view name, std::u16string_view value);
 
-// UTF-8 <-> UTF-16 for the portable parts of the crash reporter. Invalid input gives nothing.
-std::optional<std::u16string> Utf8ToU16(std::string_view utf8);
-std::string U16ToUtf8(std::u16string_view text);
-
 } // namespace sigilbox::crash

@@ -3,8 +3,8 @@
 #include "crash/ForegroundHandoff_win.h"
 #include "crash/MapiWide_win.h"
 #include "crash/ReportMail.h"
-#include "crash/SendHandles_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/Handles_win.h"
+#include "base/WideText_win.h"
 
 #include <mapi.h>
 #include <shellapi.h>

@@ -6,7 +6,7 @@
 
 #include "crash/CrashFiles.h"
 #include "crash/CrashInternals_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox::crash {
 namespace {

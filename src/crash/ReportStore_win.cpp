@@ -11,7 +11,8 @@
 
 #include "crash/CrashInternals_win.h"
 #include "crash/ReportStore.h"
-#include "toolkit/Handles_win.h"
+#include "base/File_win.h"
+#include "base/Handles_win.h"
 
 namespace sigilbox::crash {
 
@@ -81,34 +82,21 @@ std::wstring TemporaryPathFor(const std::wstring& path) {
            L".tmp";
 }
 
-UniqueKernelHandle OpenFile(const std::wstring& path, DWORD access, DWORD disposition) {
-    HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return UniqueKernelHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+UniqueFile OpenFile(const std::wstring& path, DWORD access, DWORD disposition) {
+    return UniqueFile(
+        CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+constexpr std::uint64_t kMaxStoreBytes = 64 * 1024 * 1024;
+
 // Nothing when the file exists but cannot be read: then it must not be replaced either.
-std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-    const UniqueKernelHandle file = OpenFile(path, GENERIC_READ, OPEN_EXISTING);
-    if (!file) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? std::optional<std::string>(std::string{}) : std::nullopt;
-    }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 64 * 1024 * 1024) {
-        return std::nullopt;
-    }
-    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (!content.empty() &&
-        (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) ||
-         read != content.size())) {
-        return std::nullopt;
-    }
-    return content;
+std::optional<std::string> ReadStoreFile(const std::wstring& path) {
+    WholeFile file = ReadWholeFile(path, kMaxStoreBytes);
+    return file.missing ? std::optional<std::string>(std::string{}) : std::move(file.content);
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& content) {
-    const UniqueKernelHandle file = OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS);
+    const UniqueFile file = OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS);
     DWORD written = 0;
     return file && WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
            written == content.size() && FlushFileBuffers(file.get());
@@ -120,10 +108,10 @@ int SaveReport(const std::wstring& path, const std::string& key, const std::wstr
                std::size_t sizeLimit) {
     const ReportFileLock lock(path);
     std::optional<std::string> current;
-    if (!Retried(path, [&] { return (current = ReadWholeFile(path)).has_value(); })) {
+    if (!Retried(path, [&] { return (current = ReadStoreFile(path)).has_value(); })) {
         return 0;
     }
-    const StoreResult result = StoreReport(*current, key, NarrowUtf8(text),
+    const StoreResult result = StoreReport(*current, key, WideToUtf8(text),
                                            newOccurrence ? StoreMode::NewOccurrence : StoreMode::Update, sizeLimit);
     const std::wstring temp = TemporaryPathFor(path);
     if (!WriteWholeFile(temp, result.content)) {

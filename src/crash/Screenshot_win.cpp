@@ -4,7 +4,7 @@
 #include "crash/PalettePng.h"
 #include "crash/ScreenshotScale.h"
 #include "crash/SendAssistant.h"
-#include "crash/SendHandles_win.h"
+#include "base/Handles_win.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/PngImage.h"
 

@@ -9,18 +9,24 @@
 #include "crash/MailtoUrl.h"
 #include "crash/ReportMail.h"
 #include "crash/SendAssistantIds.h"
-#include "crash/SendHandles_win.h"
+#include "base/Module_win.h"
+#include "base/PathName.h"
+#include "base/Bytes.h"
+#include "base/File_win.h"
+#include "base/Handles_win.h"
+#include "base/Window_win.h"
 #include "crash/SendProgress_win.h"
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/PngImage.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -145,21 +151,7 @@ std::optional<FileStamp> StampOf(const std::wstring& path) {
     return FileStamp{data.ftLastWriteTime, (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow};
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::wstring& path) {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart > 256 * 1024 * 1024) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!data.empty() && (!::ReadFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr) ||
-                          read != data.size())) {
-        return std::nullopt;
-    }
-    return data;
-}
+constexpr std::uint64_t kMaxPictureBytes = 256 * 1024 * 1024;
 
 // The screenshot as a DIB for drawing; nothing while the file is missing or not (yet) a whole PNG.
 struct Picture {
@@ -169,13 +161,14 @@ struct Picture {
 };
 
 std::optional<Picture> LoadPicture(const std::wstring& path) {
-    const std::optional<std::vector<std::uint8_t>> data = ReadWholeFile(path);
-    if (!data) {
+    // The editor may still hold the file open for writing.
+    const WholeFile file = ReadWholeFile(path, kMaxPictureBytes, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (!file.content) {
         return std::nullopt;
     }
     PngImage image;
     try {
-        image = DecodePng(*data);
+        image = DecodePng(AsBytes(*file.content));
     } catch (const EPngError&) {
         return std::nullopt; // an editor may be half-way through writing it: the next poll tries again
     }
@@ -237,7 +230,7 @@ struct PageEntries {
 
 enum class Ending { Running, Cancelled, Completed, Failed };
 
-class AssistantWindow {
+class AssistantWindow final : public TWindow {
 public:
     AssistantWindow(const SendAssistantArgs& args, std::wstring title, std::vector<AssistantPage> pages)
         : args_(args), settings_(args.settings), title_(std::move(title)), pages_(std::move(pages)),
@@ -246,8 +239,8 @@ public:
     void Run();
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
     void CreateFrame();
     int Scale(int value) const { return ::MulDiv(value, dpi_, 96); }
@@ -298,17 +291,10 @@ private:
 };
 
 void RegisterAssistantClass() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    if (::GetClassInfoExW(::GetModuleHandleW(nullptr), kAssistantClass, &windowClass)) {
-        return;
-    }
-    windowClass.lpfnWndProc = ::DefWindowProcW;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kAssistantClass;
-    ::RegisterClassExW(&windowClass);
+    WindowClassArgs windowClass;
+    windowClass.name = kAssistantClass;
+    windowClass.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    RegisterWindowClass(windowClass);
 }
 
 int AssistantWindow::ItemHeight(const PageItem& item) const {
@@ -369,15 +355,14 @@ void AssistantWindow::CreateFrame() {
     }
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    window_ = ::CreateWindowExW(kExStyle, kAssistantClass, title_.c_str(), kStyle,
-                                std::max(0L, (centre.left + centre.right - width) / 2),
-                                std::max(0L, (centre.top + centre.bottom - height) / 2), width, height, args_.owner,
-                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    if (window_ == nullptr) {
+    try {
+        CreateToolkitWindow(kExStyle, kAssistantClass, title_.c_str(), kStyle,
+                            std::max(0L, (centre.left + centre.right - width) / 2),
+                            std::max(0L, (centre.top + centre.bottom - height) / 2), width, height, args_.owner, 0);
+    } catch (const std::runtime_error&) {
         return;
     }
-    ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure));
+    window_ = Handle();
 
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     const int margin = Scale(kMargin);
@@ -663,23 +648,19 @@ void AssistantWindow::DrawPicture(const DRAWITEMSTRUCT& draw) {
                  source.get(), 0, 0, picture_->width, picture_->height, SRCCOPY);
 }
 
-LRESULT CALLBACK AssistantWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<AssistantWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) {
-        return ::DefWindowProcW(window, message, wParam, lParam);
-    }
+LRESULT AssistantWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // The error dialog's thread runs this while an exception is being handled, and a second fault on that thread
     // would end the process: a fault here ends the assistant instead, and the send counts as failed.
     try {
-        return self->Handle(message, wParam, lParam);
+        return Dispatch(message, wParam, lParam);
     } catch (...) {
-        self->fault_ = std::current_exception();
-        self->ending_ = Ending::Failed;
+        fault_ = std::current_exception();
+        ending_ = Ending::Failed;
         return 0;
     }
 }
 
-LRESULT AssistantWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT AssistantWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -704,7 +685,7 @@ LRESULT AssistantWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return ::DefWindowProcW(window_, message, wParam, lParam);
+    return DefaultHandling(message, wParam, lParam);
 }
 
 UserEntries ToUserEntries(const ReportAdditions& additions) {
@@ -768,7 +749,7 @@ void AssistantWindow::Complete() {
     if (settings_.Flag(L"DelBugRepFile", true)) {
         job.deleteAfterMapi = args_.bugReportPath;
     }
-    const std::wstring fileName = args_.bugReportPath.substr(args_.bugReportPath.find_last_of(L"\\/") + 1);
+    const std::wstring fileName = FileNameOf(args_.bugReportPath);
     const std::wstring note =
         L"(gekürzt – der vollständige Fehler-Report steht in " + (fileName.empty() ? reportName : fileName) + L")";
     // Both texts that carry the report start with what the user wrote; the mailto URL is cut at its end.
@@ -838,15 +819,7 @@ std::vector<AssistantPage> LoadPages(const std::vector<std::string>& names) {
     std::vector<AssistantPage> pages;
     for (const std::string& name : names) {
         const std::wstring resourceName = Utf8ToWide(PageResourceName(name));
-        std::optional<std::string_view> text;
-        if (HRSRC resource = ::FindResourceW(nullptr, resourceName.c_str(), MAKEINTRESOURCEW(10))) {
-            HGLOBAL loaded = ::LoadResource(nullptr, resource);
-            const void* data = loaded != nullptr ? ::LockResource(loaded) : nullptr;
-            if (data != nullptr) {
-                text = std::string_view(static_cast<const char*>(data), ::SizeofResource(nullptr, resource));
-            }
-        }
-        pages.push_back(LoadAssistantPage(name, text));
+        pages.push_back(LoadAssistantPage(name, ResourceBytes(RT_RCDATA, resourceName.c_str())));
     }
     return pages;
 }

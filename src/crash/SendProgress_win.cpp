@@ -1,10 +1,12 @@
 #include "crash/SendProgress_win.h"
 
-#include "crash/SendHandles_win.h"
-#include "toolkit/Application.h"
+#include "base/Handles_win.h"
+#include "base/UnhandledException.h"
+#include "base/Window_win.h"
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace sigilbox::crash {
@@ -71,7 +73,7 @@ template <typename OnStep> MailOutcome SendWithoutThrowing(const MailJob& job, O
     }
 }
 
-class SendProgressWindow {
+class SendProgressWindow final : public TWindow {
 public:
     explicit SendProgressWindow(BackgroundSend send) : send_(std::move(send)) {}
 
@@ -79,8 +81,9 @@ public:
     static void Create(std::unique_ptr<SendProgressWindow> self);
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnFinalMessage() override;
     void StartWorker();
     void ShowStep(MailStep step);
     void Finish(MailOutcome outcome);
@@ -95,17 +98,11 @@ private:
 };
 
 void RegisterProgressClass() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    if (::GetClassInfoExW(::GetModuleHandleW(nullptr), kSendProgressClass, &windowClass)) {
-        return;
-    }
-    windowClass.lpfnWndProc = ::DefWindowProcW;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_APPSTARTING);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kSendProgressClass;
-    ::RegisterClassExW(&windowClass);
+    WindowClassArgs windowClass;
+    windowClass.name = kSendProgressClass;
+    windowClass.cursor = ::LoadCursorW(nullptr, IDC_APPSTARTING);
+    windowClass.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    RegisterWindowClass(windowClass);
 }
 
 // Beside the dialog that started the send, never over it: its buttons stay within reach while the mail goes out.
@@ -138,9 +135,16 @@ void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     const POINT at = ProgressPosition(parent, width, height);
-    HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kSendProgressClass, self->send_.title.c_str(), kStyle, at.x,
-                                    at.y, width, height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    if (window == nullptr) {
+    SendProgressWindow& progress = *self;
+    bool created = true;
+    try {
+        progress.CreateToolkitWindow(WS_EX_DLGMODALFRAME, kSendProgressClass, progress.send_.title.c_str(), kStyle,
+                                     at.x, at.y, width,
+                                     height, parent, 0);
+    } catch (const std::runtime_error&) {
+        created = false;
+    }
+    if (!created) {
         // No window: send without showing progress, still in the background.
         self->window_ = nullptr;
         CountedSendThread([send = self->send_] {
@@ -151,10 +155,10 @@ void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
         }).detach();
         return;
     }
-    SendProgressWindow& progress = *self;
+    // From here the window owns the object: OnFinalMessage ends it.
+    const HWND window = progress.Handle();
     progress.window_ = window;
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self.release()));
-    ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure));
+    (void)self.release();
 
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
@@ -184,33 +188,31 @@ void SendProgressWindow::StartWorker() {
     });
 }
 
-LRESULT CALLBACK SendProgressWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<SendProgressWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr) {
-        return ::DefWindowProcW(window, message, wParam, lParam);
+void SendProgressWindow::OnFinalMessage() {
+    if (window_ == nullptr) {
+        return; // creation failed: Create still owns this object
     }
-    if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        std::unique_ptr<SendProgressWindow> owned(self);
-        if (owned->worker_.joinable()) {
-            // Destroyed with its owner while the mail program still runs: let the thread finish on its own.
-            owned->worker_.detach();
-        }
-        return ::DefWindowProcW(window, message, wParam, lParam);
+    std::unique_ptr<SendProgressWindow> owned(this);
+    if (worker_.joinable()) {
+        // Destroyed with its owner while the mail program still runs: let the thread finish on its own.
+        worker_.detach();
     }
+}
+
+LRESULT SendProgressWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // Runs on the error dialog's thread while an exception is being handled, where a second fault would end the
     // process: a fault here ends the progress window as a failed send.
     try {
-        return self->Handle(message, wParam, lParam);
+        return Dispatch(message, wParam, lParam);
     } catch (...) {
-        if (reinterpret_cast<SendProgressWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA)) == self) {
-            self->Abandon();
+        if (window_ != nullptr && ::IsWindow(window_) && message != WM_NCDESTROY) {
+            Abandon();
         }
         return 0;
     }
 }
 
-LRESULT SendProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SendProgressWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kStepMessage:
         ShowStep(static_cast<MailStep>(wParam));
@@ -221,7 +223,7 @@ LRESULT SendProgressWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         return 0; // the window closes itself when sending ends
     default:
-        return ::DefWindowProcW(window_, message, wParam, lParam);
+        return DefaultHandling(message, wParam, lParam);
     }
 }
 

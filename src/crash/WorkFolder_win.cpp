@@ -4,8 +4,9 @@
 
 #include "crash/CrashFiles.h"
 #include "crash/SendProgress_win.h"
-#include "toolkit/Handles_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/Handles_win.h"
+#include "base/PathName.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox::crash {
 namespace {
@@ -16,12 +17,6 @@ bool IsRealFolder(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
-
-struct FindTraits {
-    using pointer = HANDLE;
-    static pointer Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(pointer h) noexcept { ::FindClose(h); }
-};
 
 bool ProcessIsRunning(unsigned long id) {
     UniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
@@ -36,7 +31,7 @@ bool ProcessIsRunning(unsigned long id) {
 } // namespace
 
 std::wstring PrepareWorkFolder(const std::wstring& exePath) {
-    const std::wstring exeName = exePath.substr(exePath.find_last_of(L"\\/") + 1);
+    const std::wstring exeName = FileNameOf(exePath);
     const std::optional<std::u16string> name = WorkFolderName(ToU16(exeName));
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
@@ -54,7 +49,7 @@ void EmptyWorkFolder(const std::wstring& folder) {
     }
     const WorkFileCheck check{::GetCurrentProcessId(), BackgroundSendRunning(), ProcessIsRunning};
     WIN32_FIND_DATAW found{};
-    const UniqueHandle<FindTraits> search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    const UniqueFindHandle search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
     if (!search) {
         return;
     }

@@ -5,12 +5,14 @@
 
 #include <string>
 
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/Dpi_win.h"
 #include "toolkit/MessageBox_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox {
+
+namespace {
 
 // The plain error message shown for an unhandled exception until the crash reporter installs its handler.
 void ShowDefaultUnhandledExceptionMessage(const std::string& utf8Message) noexcept {
@@ -21,6 +23,8 @@ void ShowDefaultUnhandledExceptionMessage(const std::string& utf8Message) noexce
                 title.empty() ? L"Fehler" : title.c_str(), MB_OK | MB_ICONERROR);
 }
 
+} // namespace
+
 TApplication::~TApplication() {
     forms_.clear();
     if (comInitialized_) {
@@ -29,6 +33,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+    SetDefaultExceptionMessage(&ShowDefaultUnhandledExceptionMessage);
     EnablePerMonitorDpiAwareness();
     comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
     INITCOMMONCONTROLSEX controls{};

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "toolkit/Handles_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/Handles_win.h"
+#include "base/WideText_win.h"
 #include "util/WipingString.h"
 
 namespace sigilbox {

@@ -5,7 +5,7 @@
 
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/Form_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox {
 

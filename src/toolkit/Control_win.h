@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "toolkit/Window_win.h"
+#include "base/Window_win.h"
 
 namespace sigilbox {
 

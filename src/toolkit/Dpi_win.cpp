@@ -1,5 +1,7 @@
 #include "toolkit/Dpi_win.h"
 
+#include "base/Handles_win.h"
+
 namespace sigilbox {
 
 namespace {
@@ -23,11 +25,8 @@ using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
 const HANDLE kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
 
 UINT ScreenDpi() noexcept {
-    const HDC screen = GetDC(nullptr);
-    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen != nullptr) {
-        ReleaseDC(nullptr, screen);
-    }
+    const ScopedWindowDc screen(nullptr);
+    const int dpi = screen.get() != nullptr ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "toolkit/Control_win.h"
-#include "toolkit/Handles_win.h"
-#include "toolkit/Window_win.h"
+#include "base/Handles_win.h"
+#include "base/Window_win.h"
 
 namespace sigilbox {
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "toolkit/Control_win.h"
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 #include "toolkit/PngImage.h"
 
 namespace sigilbox {

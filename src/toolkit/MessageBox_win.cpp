@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 
 namespace sigilbox {
 

@@ -4,7 +4,8 @@
 
 #include <windows.h>
 
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
+#include "util/vexUtils.h"
 
 namespace sigilbox {
 
@@ -26,5 +27,11 @@ private:
 
 // The one screen object of the process.
 TScreen& Screen();
+
+// Installs the system hand cursor as the screen's hand-pointer cursor on Windows 2000 and later.
+void FixHandCursor(const WindowsVersionData& version, TScreen& screen);
+// FixHandCursor on the process's screen object: the installer the program gives util at start-up
+// (SetHandCursorInstaller).
+void FixScreenHandCursor(const WindowsVersionData& version);
 
 } // namespace sigilbox

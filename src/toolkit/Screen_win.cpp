@@ -90,4 +90,18 @@ TScreen& Screen() {
     return screen;
 }
 
+void FixHandCursor(const WindowsVersionData& version, TScreen& screen) {
+    // IDC_HAND exists from Windows 2000 on; earlier systems keep the toolkit's own hand picture.
+    if (!IsWin2000OrLater(version)) {
+        return;
+    }
+    if (const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND); hand != nullptr) {
+        screen.SetCursor(CursorKind::HandPoint, hand);
+    }
+}
+
+void FixScreenHandCursor(const WindowsVersionData& version) {
+    FixHandCursor(version, Screen());
+}
+
 } // namespace sigilbox

@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/ControlHelpers_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox {
 

@@ -2,7 +2,7 @@
 
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/Form_win.h"
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 #include "toolkit/Screen.h"
 
 namespace sigilbox {

@@ -4,12 +4,14 @@
 #include <span>
 #include <string>
 
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/Application_win.h"
 #include "toolkit/Clipboard_win.h"
 #include "toolkit/MessageBox_win.h"
 #include "toolkit/PngImage.h"
-#include "toolkit/WideText_win.h"
+#include "base/Bytes.h"
+#include "base/Module_win.h"
+#include "base/WideText_win.h"
 #include "ui/ControlIds.h"
 #include "ui/Sigilbox_MainForm.h"
 #include "util/Random.h"
@@ -43,15 +45,12 @@ constexpr COLORREF kLinkColor = RGB(0, 0, 160);
 constexpr wchar_t kCopyright[] = L"Copyright \u00A9 2010\u20132026 Tarnwick";
 constexpr wchar_t kBadgeResource[] = L"IMAGEBADGE";
 
-std::span<const std::uint8_t> ResourceBytes(const wchar_t* name) {
-    const HMODULE module = GetModuleHandleW(nullptr);
-    const HRSRC resource = FindResourceW(module, name, MAKEINTRESOURCEW(10)); // RT_RCDATA
-    const HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
-    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-    if (data == nullptr) {
+std::span<const std::uint8_t> BadgeBytes() {
+    const std::optional<std::string_view> bytes = ResourceBytes(RT_RCDATA, kBadgeResource);
+    if (!bytes) {
         throw std::runtime_error("resource IMAGEBADGE missing");
     }
-    return {static_cast<const std::uint8_t*>(data), SizeofResource(module, resource)};
+    return AsBytes(*bytes);
 }
 
 } // namespace
@@ -109,7 +108,7 @@ TSigilboxMainForm::~TSigilboxMainForm() {
 }
 
 void TSigilboxMainForm::LoadBadgePicture() {
-    ImageBadge.SetPicture(DecodePng(ResourceBytes(kBadgeResource)));
+    ImageBadge.SetPicture(DecodePng(BadgeBytes()));
 }
 
 void TSigilboxMainForm::GeneratePasswordButtonClick() {

@@ -1,6 +1,8 @@
 // Version label text from the version resource and the link time of an executable; the portable services.
 #include "util/ExeVersion.h"
 
+#include <atomic>
+
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -43,17 +45,19 @@ void AppendDateField(std::u16string& out, char16_t letter, std::size_t count, co
     }
 }
 
-#ifndef _WIN32
 std::u16string NativeRunningExecutablePath() {
+#ifdef _WIN32
+    return {}; // Windows: only the installed Windows services know it
+#else
     std::error_code error;
     const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::u16string{} : path.u16string();
+#endif
 }
 
 std::u16string NativeFormatShortDate(const CalendarDate& day) {
     return FormatDatePattern(day, kDefaultShortDatePattern);
 }
-#endif
 
 } // namespace
 
@@ -88,14 +92,29 @@ bool PortableIsExistingFile(const std::u16string& path) {
     }
 }
 
-#ifndef _WIN32
-const ExeVersionServices& PlatformExeVersionServices() {
+namespace {
+
+const ExeVersionServices& PortableExeVersionServices() {
     static const ExeVersionServices services{NativeRunningExecutablePath, PortableIsExistingFile,
                                              PortableExeLinkTimestamp, PortableFileVersionString,
                                              NativeFormatShortDate};
     return services;
 }
-#endif
+
+std::atomic<const ExeVersionServices*>& InstalledServices() {
+    static std::atomic<const ExeVersionServices*> services{&PortableExeVersionServices()};
+    return services;
+}
+
+} // namespace
+
+const ExeVersionServices& PlatformExeVersionServices() {
+    return *InstalledServices().load();
+}
+
+void InstallExeVersionServices(const ExeVersionServices& services) {
+    InstalledServices().store(&services);
+}
 
 double LinkTimeToBuildDate(std::uint32_t linkTime) {
     return linkTime / kSecondsPerDay + kUnixEpochDay;
@@ -133,34 +152,6 @@ std::u16string FormatDatePattern(const CalendarDate& day, std::u16string_view pa
         } else {
             out += c;
             ++at;
-        }
-    }
-    return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        char32_t c = text[at];
-        if (c >= 0xD800 && c <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++at] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
     return out;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Utf.h"
 #include "util/DosDateTime.h"
 
 namespace sigilbox {
@@ -25,8 +26,11 @@ struct ExeVersionServices {
     std::u16string (*formatShortDate)(const CalendarDate& day);
 };
 
-// The services of this build: the Windows API on Windows, the portable ones elsewhere.
+// The services in use: the portable ones until start-up installs the platform's (the Windows API on Windows; the
+// portable library stands below the Windows half and does not call it).
 const ExeVersionServices& PlatformExeVersionServices();
+// Installs the services; `services` must live as long as the program.
+void InstallExeVersionServices(const ExeVersionServices& services);
 
 // The portable services on their own (file access through standard streams, the DOS conversion and version
 // resource parser of this program).
@@ -45,8 +49,6 @@ inline constexpr std::u16string_view kDefaultShortDatePattern = u"dd.MM.yyyy";
 // other character stands for itself. Day and month names (ddd, MMM and longer) come out as two-digit numbers.
 std::u16string FormatDatePattern(const CalendarDate& day, std::u16string_view pattern);
 
-// UTF-8 of a UTF-16 text (unpaired surrogates become U+FFFD), for exception messages.
-std::string Utf16ToUtf8(std::u16string_view text);
 // "File %s not found." with the path in place of %s, in UTF-8.
 std::string FileNotFoundMessage(const std::u16string& path);
 

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Handles_win.h"
+#include "base/Module_win.h"
+#include "base/WideText_win.h"
 #include "util/ExeFile.h"
 #include "util/PeImage.h"
 #include "util/VersionResource.h"
@@ -15,40 +18,13 @@ namespace sigilbox {
 
 namespace {
 
-std::wstring ToWide(const std::u16string& text) {
-    return std::wstring(text.begin(), text.end());
-}
-std::u16string FromWide(const wchar_t* text, std::size_t length) {
-    return std::u16string(text, text + length);
-}
-
-// Owns a file handle from CreateFileW.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    FileHandle& operator=(FileHandle&&) = delete;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (Valid()) {
-            CloseHandle(handle_);
-        }
-    }
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
 class Win32ExeFile final : public ExeFile {
 public:
-    explicit Win32ExeFile(FileHandle handle) : handle_(std::move(handle)) {}
+    explicit Win32ExeFile(UniqueFile handle) : handle_(std::move(handle)) {}
 
     bool Read(std::span<std::uint8_t> buffer, std::uint32_t& got) override {
         DWORD read = 0;
-        const BOOL ok = ReadFile(handle_.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
+        const BOOL ok = ReadFile(handle_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
         got = read;
         return ok != FALSE;
     }
@@ -57,12 +33,12 @@ public:
         // With no high part, INVALID_SET_FILE_POINTER is also a valid position; only the last error tells.
         SetLastError(NO_ERROR);
         const DWORD result =
-            SetFilePointer(handle_.Get(), distance, nullptr, origin == SeekOrigin::Begin ? FILE_BEGIN : FILE_CURRENT);
+            SetFilePointer(handle_.get(), distance, nullptr, origin == SeekOrigin::Begin ? FILE_BEGIN : FILE_CURRENT);
         return result != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
     }
 
 private:
-    FileHandle handle_;
+    UniqueFile handle_;
 };
 
 std::optional<std::uint64_t> WindowsDosDateTimeToIntervals(std::uint16_t dosDate, std::uint16_t dosTime) {
@@ -79,7 +55,7 @@ std::u16string ReadUserShortDatePattern() {
     if (length <= 1) {
         return std::u16string(kDefaultShortDatePattern);
     }
-    return FromWide(pattern, static_cast<std::size_t>(length - 1));
+    return ToU16(std::wstring_view(pattern, static_cast<std::size_t>(length - 1)));
 }
 
 // Read once, while the program starts: a later change of the locale does not show.
@@ -89,9 +65,9 @@ const std::u16string kUserShortDatePattern = ReadUserShortDatePattern();
 
 std::uint32_t WindowsExeLinkTimestamp(const std::u16string& path) {
     // Sharing only read access: the open fails while another process holds the file open for writing.
-    FileHandle handle(
+    UniqueFile handle(
         CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!handle.Valid()) {
+    if (!handle) {
         return 0;
     }
     Win32ExeFile file(std::move(handle));
@@ -131,18 +107,7 @@ bool WindowsIsExistingFile(const std::u16string& path) {
 }
 
 std::u16string WindowsRunningExecutablePath() {
-    // GetModuleFileNameW truncates silently when the buffer is too small: grow until the path fits.
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < buffer.size()) {
-            return FromWide(buffer.data(), length);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return ToU16(ModulePath());
 }
 
 const std::u16string& UserShortDatePattern() {
@@ -160,14 +125,14 @@ std::u16string WindowsFormatDate(const CalendarDate& day, const std::u16string& 
     if (length <= 1) {
         return FormatDatePattern(day, pattern);
     }
-    return FromWide(text, static_cast<std::size_t>(length - 1));
+    return ToU16(std::wstring_view(text, static_cast<std::size_t>(length - 1)));
 }
 
 std::u16string WindowsFormatShortDate(const CalendarDate& day) {
     return WindowsFormatDate(day, kUserShortDatePattern);
 }
 
-const ExeVersionServices& PlatformExeVersionServices() {
+const ExeVersionServices& WindowsExeVersionServices() {
     static const ExeVersionServices services{WindowsRunningExecutablePath, WindowsIsExistingFile,
                                              WindowsExeLinkTimestamp, WindowsFileVersionString, WindowsFormatShortDate};
     return services;

@@ -18,5 +18,7 @@ const std::u16string& UserShortDatePattern();
 // A day formatted by GetDateFormatW with a date pattern; the user's short date pattern for the label.
 std::u16string WindowsFormatDate(const CalendarDate& day, const std::u16string& pattern);
 std::u16string WindowsFormatShortDate(const CalendarDate& day);
+// The services above as one table, installed at start-up (InitializeVexUtils).
+const ExeVersionServices& WindowsExeVersionServices();
 
 } // namespace sigilbox

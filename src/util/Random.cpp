@@ -165,9 +165,9 @@ ChaChaRandom& ProcessRandom() {
     return generator;
 }
 
-void SeedRandom() {
+void SeedRandomFrom(SecureRandomReader read) {
     RandomKey key{};
-    if (ReadSecureRandom(key)) {
+    if (read(key)) {
         ProcessRandom().Rekey(key);
     }
     Wipe(key);

@@ -62,9 +62,15 @@ bool ReadSecureRandom(RandomKey& key);
 
 // The process-wide generator.
 ChaChaRandom& ProcessRandom();
-// Keys the process-wide generator with 256 bits from the secure source. Called once at start-up. On failure the
-// generator stays unkeyed and every later draw raises ERandomSourceError.
-void SeedRandom();
+using SecureRandomReader = bool (*)(RandomKey& key);
+// Keys the process-wide generator with 256 bits from `read`. On failure the generator stays unkeyed and every later
+// draw raises ERandomSourceError.
+void SeedRandomFrom(SecureRandomReader read);
+// SeedRandomFrom the operating system's secure source; called once at start-up. Inline, so the caller names the
+// platform's reader and the portable library never calls into its Windows half.
+inline void SeedRandom() {
+    SeedRandomFrom(&ReadSecureRandom);
+}
 // Uniform integer in 0..n-1 from the process-wide generator; n >= 1.
 std::uint32_t RandomBelow(std::uint32_t n);
 

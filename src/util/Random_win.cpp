@@ -5,47 +5,32 @@
 
 #include <string>
 
+#include "base/Handles_win.h"
 #include "util/Random.h"
 
 namespace sigilbox {
 
 namespace {
 
-// Owns a module loaded with LoadLibraryW.
-class LoadedLibrary {
-public:
-    explicit LoadedLibrary(HMODULE module) : module_(module) {}
-    ~LoadedLibrary() {
-        if (module_ != nullptr) {
-            FreeLibrary(module_);
-        }
+// GetProcAddress's FARPROC goes through void(*)() so the conversion to the real signature is explicit.
+template <typename Fn> Fn FindProcedure(const UniqueModule& module, const char* name) {
+    if (!module) {
+        return nullptr;
     }
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    // GetProcAddress's FARPROC goes through void(*)() so the conversion to the real signature is explicit.
-    template <typename Fn> Fn Find(const char* name) const {
-        if (module_ == nullptr) {
-            return nullptr;
-        }
-        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
-    }
-
-private:
-    HMODULE module_;
-};
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module.get(), name)));
+}
 
 // Loads a DLL from the system folder only, never from the exe's folder or the current directory.
-LoadedLibrary LoadSystemLibrary(const wchar_t* name) {
+UniqueModule LoadSystemLibrary(const wchar_t* name) {
     wchar_t folder[MAX_PATH];
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) {
-        return LoadedLibrary(nullptr);
+        return UniqueModule();
     }
     std::wstring path(folder, length);
     path += L'\\';
     path += name;
-    return LoadedLibrary(LoadLibraryW(path.c_str()));
+    return UniqueModule(LoadLibraryW(path.c_str()));
 }
 
 using BCryptGenRandomFn = LONG(WINAPI*)(void* algorithm, UCHAR* buffer, ULONG size, ULONG flags);
@@ -53,15 +38,15 @@ using RtlGenRandomFn = BOOLEAN(WINAPI*)(void* buffer, ULONG size);
 constexpr ULONG kUseSystemPreferredRng = 0x00000002; // BCRYPT_USE_SYSTEM_PREFERRED_RNG
 
 bool ReadFromBCrypt(RandomKey& key) {
-    const LoadedLibrary bcrypt = LoadSystemLibrary(L"bcrypt.dll");
-    const auto genRandom = bcrypt.Find<BCryptGenRandomFn>("BCryptGenRandom");
+    const UniqueModule bcrypt = LoadSystemLibrary(L"bcrypt.dll");
+    const auto genRandom = FindProcedure<BCryptGenRandomFn>(bcrypt, "BCryptGenRandom");
     return genRandom != nullptr &&
            genRandom(nullptr, key.data(), static_cast<ULONG>(key.size()), kUseSystemPreferredRng) >= 0;
 }
 
 bool ReadFromRtlGenRandom(RandomKey& key) {
-    const LoadedLibrary advapi = LoadSystemLibrary(L"advapi32.dll");
-    const auto genRandom = advapi.Find<RtlGenRandomFn>("SystemFunction036");
+    const UniqueModule advapi = LoadSystemLibrary(L"advapi32.dll");
+    const auto genRandom = FindProcedure<RtlGenRandomFn>(advapi, "SystemFunction036");
     return genRandom != nullptr && genRandom(key.data(), static_cast<ULONG>(key.size())) != FALSE;
 }
 

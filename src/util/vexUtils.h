@@ -25,18 +25,21 @@ bool IsWin2000OrLater(const WindowsVersionData& version);
 // The running system's data, read once at start (Windows build only).
 bool IsWinNT();
 bool IsWin2000OrLater();
-// Installs the system hand cursor as the toolkit's hand-pointer cursor on Windows 2000 and later (Windows build only).
+// Installs the system hand cursor as the toolkit's hand-pointer cursor on Windows 2000 and later, through the
+// installer set below (Windows build only).
 void FixHandCursor();
-// Runs once, before the program body: SeedRandom, then FixHandCursor (Windows build only).
+// Runs once, before the program body: SeedRandom, the Windows version services, then FixHandCursor (Windows build
+// only).
 void InitializeVexUtils();
 
 #ifdef _WIN32
-class TScreen;
 // The running system's version data, read once through GetVersionExW. Under a manifest newer systems report 6.2,
 // which still answers both tests correctly.
 const WindowsVersionData& RunningWindowsVersion();
-// FixHandCursor on given version data and screen object (the test seam).
-void FixHandCursor(const WindowsVersionData& version, TScreen& screen);
+// What FixHandCursor runs: the cursor table belongs to the toolkit, which stands above util, so the program installs
+// the toolkit's installer at start-up, before InitializeVexUtils.
+using HandCursorInstaller = void (*)(const WindowsVersionData& version);
+void SetHandCursorInstaller(HandCursorInstaller install);
 #endif
 
 class EExeFileNotFoundException : public std::runtime_error {

@@ -1,7 +1,7 @@
 // Windows half of vexUtils: the running system's version tests, the hand cursor and the unit's initialisation.
 #include <windows.h>
 
-#include "toolkit/Screen.h"
+#include "util/ExeVersion_win.h"
 #include "util/Random.h"
 #include "util/vexUtils.h"
 
@@ -20,6 +20,11 @@ WindowsVersionData ReadWindowsVersion() {
     return version;
 }
 
+HandCursorInstaller& HandCursorInstallerSlot() {
+    static HandCursorInstaller install = nullptr;
+    return install;
+}
+
 } // namespace
 
 const WindowsVersionData& RunningWindowsVersion() {
@@ -35,22 +40,19 @@ bool IsWin2000OrLater() {
     return IsWin2000OrLater(RunningWindowsVersion());
 }
 
-void FixHandCursor(const WindowsVersionData& version, TScreen& screen) {
-    // IDC_HAND exists from Windows 2000 on; earlier systems keep the toolkit's own hand picture.
-    if (!IsWin2000OrLater(version)) {
-        return;
-    }
-    if (const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND); hand != nullptr) {
-        screen.SetCursor(CursorKind::HandPoint, hand);
-    }
+void SetHandCursorInstaller(HandCursorInstaller install) {
+    HandCursorInstallerSlot() = install;
 }
 
 void FixHandCursor() {
-    FixHandCursor(RunningWindowsVersion(), Screen());
+    if (const HandCursorInstaller install = HandCursorInstallerSlot(); install != nullptr) {
+        install(RunningWindowsVersion());
+    }
 }
 
 void InitializeVexUtils() {
     SeedRandom();
+    InstallExeVersionServices(WindowsExeVersionServices());
     FixHandCursor();
 }
 

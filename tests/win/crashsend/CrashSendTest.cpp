@@ -6,7 +6,7 @@
 #include "crash/PalettePng.h"
 #include "crash/SendAssistantIds.h"
 #include "crash/SendAssistant.h"
-#include "crash/SendHandles_win.h"
+#include "base/Handles_win.h"
 #include "crash/SendProgress_win.h"
 #include "toolkit/PngImage.h"
 

@@ -1,23 +1,18 @@
 // Stores reports into an error-report file as the crash handler of a process does:
 //   report_saver <file> <key prefix> <count>
 // stores <count> reports with the keys "<prefix>-0", "<prefix>-1", ...; the exit code is the number that failed.
+#include "base/WideText_win.h"
 #include "crash/CrashInternals_win.h"
 
 #include <cstdlib>
 #include <string>
-
-// The keys and texts here are ASCII; the reporter's own conversion lives with the report builder, which this tool
-// leaves out.
-std::string sigilbox::crash::NarrowUtf8(std::wstring_view text) {
-    return std::string(text.begin(), text.end());
-}
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 4) {
         return 255;
     }
     const std::wstring path = argv[1];
-    const std::string prefix = sigilbox::crash::NarrowUtf8(argv[2]);
+    const std::string prefix = sigilbox::WideToUtf8(argv[2]);
     const int count = std::wcstol(argv[3], nullptr, 10);
     int failed = 0;
     for (int i = 0; i < count; ++i) {

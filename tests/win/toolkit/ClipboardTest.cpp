@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "toolkit/Handles_win.h"
-#include "toolkit/WideText_win.h"
+#include "base/Handles_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 #include "toolkit/Application_win.h"
 #include "toolkit/Controls_win.h"
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 #include "toolkit/Screen.h"
 
 namespace sigilbox {

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "toolkit/Handles_win.h"
+#include "base/Handles_win.h"
 
 namespace sigilbox {
 namespace {

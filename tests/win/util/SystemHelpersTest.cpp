@@ -75,6 +75,7 @@ TEST(FixHandCursor, InstallsTheSystemHandFromWindows2000On) {
 TEST(InitializeVexUtils, SeedsAndInstallsTheHandOnThisSystem) {
     // Wine reports an NT system of version 6 or later, as every system the program runs on today does.
     ASSERT_TRUE(IsWin2000OrLater());
+    SetHandCursorInstaller(&FixScreenHandCursor); // as the program does before it
     InitializeVexUtils();
     EXPECT_TRUE(ProcessRandom().IsKeyed());
     EXPECT_EQ(Screen().Cursor(CursorKind::HandPoint), LoadCursorW(nullptr, IDC_HAND));

@@ -182,6 +182,7 @@ TEST(VersionWin, UserShortDateFormat) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    sigilbox::InstallExeVersionServices(sigilbox::WindowsExeVersionServices()); // as start-up does
     if (argc > 1) {
         std::string path = argv[1];
         // ctest passes the build tree's Unix path; Wine's drive Z: is the Unix root.

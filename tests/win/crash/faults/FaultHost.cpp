@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 
 namespace sigilbox::crashtest {
 

@@ -1,6 +1,8 @@
-#include "toolkit/WideText_win.h"
+#include "base/WideText_win.h"
 
 #include <windows.h>
+
+#include "base/Utf.h"
 
 #include <vector>
 
@@ -17,29 +19,11 @@ std::u16string ToU16(std::wstring_view text) {
 }
 
 std::string WideToUtf8(std::wstring_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
-                            nullptr);
-    }
-    return result;
+    return Utf16ToUtf8(ToU16(text));
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-    }
-    return result;
+    return ToWide(Utf8ToUtf16Lossy(text));
 }
 
 std::wstring SystemErrorText(unsigned long errorCode) {

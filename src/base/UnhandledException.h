@@ -1,11 +1,12 @@
-// The application object's handling of exceptions that no code handled. Every event handler runs inside
-// GuardedCall; an exception that escapes it goes to the installed handler (the crash reporter once it is set up,
-// a plain error message box before that). No exception may cross a Win32 callback: this toolchain's DWARF unwinder
+// The handling of exceptions that no code handled. Every event handler runs inside GuardedCall; an exception that
+// escapes it goes to the installed handler (the crash reporter once it is set up, the plain error message that the
+// application object installs before that). No exception may cross a Win32 callback: this toolchain's DWARF unwinder
 // cannot pass through system frames.
 #pragma once
 
 #include <exception>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace sigilbox {
@@ -14,6 +15,10 @@ using UnhandledExceptionHandler = void (*)(std::exception_ptr);
 
 // Installs the handler for unhandled exceptions; returns the previous one.
 UnhandledExceptionHandler SetUnhandledExceptionHandler(UnhandledExceptionHandler handler);
+using DefaultExceptionMessage = void (*)(const std::string& utf8Message) noexcept;
+
+// Installs how an exception is shown while no handler is installed (standard error until then).
+void SetDefaultExceptionMessage(DefaultExceptionMessage show);
 // Hands an exception that no code handled to the installed handler.
 void HandleUnhandledException(std::exception_ptr error) noexcept;
 

@@ -1,12 +1,35 @@
 // Move-only owners for Win32 handles, GDI objects and scoped acquisitions. Each owner type names its release
-// function, so feature code never calls CloseHandle, DeleteObject or ReleaseDC itself.
+// function and its empty value, so feature code never calls CloseHandle, FindClose, DeleteObject or ReleaseDC
+// itself.
 #pragma once
 
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <utility>
 
 namespace sigilbox {
+
+// Which value means "no handle" is a policy of the owner type: most kinds use null, while CreateFileW,
+// FindFirstFileW and CreateToolhelp32Snapshot fail with INVALID_HANDLE_VALUE.
+template <typename Pointer> struct NullIsEmpty {
+    static Pointer Empty() noexcept { return nullptr; }
+    static bool IsEmpty(Pointer h) noexcept { return h == nullptr; }
+};
+
+struct InvalidHandleIsEmpty {
+    static HANDLE Empty() noexcept { return INVALID_HANDLE_VALUE; }
+    // Null never names an open handle either; taking it as empty keeps a failed call from being closed.
+    static bool IsEmpty(HANDLE h) noexcept { return h == INVALID_HANDLE_VALUE || h == nullptr; }
+};
+
+// The owner's traits: the handle type, its release function and its empty-value policy.
+template <typename Pointer, auto CloseFunction, typename EmptyPolicy = NullIsEmpty<Pointer>>
+struct HandleTraits : EmptyPolicy {
+    using pointer = Pointer;
+    static void Close(pointer h) noexcept { CloseFunction(h); }
+};
 
 template <typename Traits> class UniqueHandle {
 public:
@@ -26,85 +49,38 @@ public:
     UniqueHandle& operator=(const UniqueHandle&) = delete;
 
     pointer get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != Traits::Invalid(); }
-    [[nodiscard]] pointer release() noexcept { return std::exchange(handle_, Traits::Invalid()); }
-    void reset(pointer handle = Traits::Invalid()) noexcept {
+    explicit operator bool() const noexcept { return !Traits::IsEmpty(handle_); }
+    [[nodiscard]] pointer release() noexcept { return std::exchange(handle_, Traits::Empty()); }
+    void reset(pointer handle = Traits::Empty()) noexcept {
         const pointer old = std::exchange(handle_, handle);
-        if (old != Traits::Invalid()) {
+        if (!Traits::IsEmpty(old)) {
             Traits::Close(old);
         }
     }
 
 private:
-    pointer handle_ = Traits::Invalid();
+    pointer handle_ = Traits::Empty();
 };
 
-struct KernelHandleTraits {
-    using pointer = HANDLE;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept { CloseHandle(h); }
-};
+inline void DeleteGdiObject(HGDIOBJ object) noexcept {
+    DeleteObject(object);
+}
 
-template <typename T> struct GdiObjectTraits {
-    using pointer = T;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept { DeleteObject(h); }
-};
-
-struct CursorTraits {
-    using pointer = HCURSOR;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept { DestroyCursor(h); }
-};
-
-struct MemoryDcTraits {
-    using pointer = HDC;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept { DeleteDC(h); }
-};
-
-struct GlobalMemoryTraits {
-    using pointer = HGLOBAL;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept { GlobalFree(h); }
-};
-
-struct WindowsHookTraits {
-    using pointer = HHOOK;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept { UnhookWindowsHookEx(h); }
-};
-
-struct WindowTraits {
-    using pointer = HWND;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept { DestroyWindow(h); }
-};
-
-struct RegistryKeyTraits {
-    using pointer = HKEY;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept { RegCloseKey(h); }
-};
-
-struct ModuleTraits {
-    using pointer = HMODULE;
-    static pointer Invalid() noexcept { return nullptr; }
-    static void Close(pointer h) noexcept { FreeLibrary(h); }
-};
-
-using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
-using UniqueRegistryKey = UniqueHandle<RegistryKeyTraits>;
-using UniqueModule = UniqueHandle<ModuleTraits>;
-using UniqueFont = UniqueHandle<GdiObjectTraits<HFONT>>;
-using UniqueBrush = UniqueHandle<GdiObjectTraits<HBRUSH>>;
-using UniqueBitmap = UniqueHandle<GdiObjectTraits<HBITMAP>>;
-using UniqueRegion = UniqueHandle<GdiObjectTraits<HRGN>>;
-using UniqueCursor = UniqueHandle<CursorTraits>;
-using UniqueMemoryDc = UniqueHandle<MemoryDcTraits>;
-using UniqueGlobalMemory = UniqueHandle<GlobalMemoryTraits>;
-using UniqueWindowsHook = UniqueHandle<WindowsHookTraits>;
-using UniqueWindow = UniqueHandle<WindowTraits>;
+using UniqueKernelHandle = UniqueHandle<HandleTraits<HANDLE, &CloseHandle>>;
+using UniqueFile = UniqueHandle<HandleTraits<HANDLE, &CloseHandle, InvalidHandleIsEmpty>>;
+using UniqueFindHandle = UniqueHandle<HandleTraits<HANDLE, &FindClose, InvalidHandleIsEmpty>>;
+using UniqueSnapshot = UniqueHandle<HandleTraits<HANDLE, &CloseHandle, InvalidHandleIsEmpty>>;
+using UniqueRegistryKey = UniqueHandle<HandleTraits<HKEY, &RegCloseKey>>;
+using UniqueModule = UniqueHandle<HandleTraits<HMODULE, &FreeLibrary>>;
+using UniqueFont = UniqueHandle<HandleTraits<HFONT, &DeleteGdiObject>>;
+using UniqueBrush = UniqueHandle<HandleTraits<HBRUSH, &DeleteGdiObject>>;
+using UniqueBitmap = UniqueHandle<HandleTraits<HBITMAP, &DeleteGdiObject>>;
+using UniqueRegion = UniqueHandle<HandleTraits<HRGN, &DeleteGdiObject>>;
+using UniqueCursor = UniqueHandle<HandleTraits<HCURSOR, &DestroyCursor>>;
+using UniqueMemoryDc = UniqueHandle<HandleTraits<HDC, &DeleteDC>>;
+using UniqueGlobalMemory = UniqueHandle<HandleTraits<HGLOBAL, &GlobalFree>>;
+using UniqueWindowsHook = UniqueHandle<HandleTraits<HHOOK, &UnhookWindowsHookEx>>;
+using UniqueWindow = UniqueHandle<HandleTraits<HWND, &DestroyWindow>>;
 
 // A device context from GetDC, released on scope exit.
 class ScopedWindowDc {
@@ -207,6 +183,23 @@ public:
 
 private:
     bool open_;
+};
+
+// COM for the length of a scope. ShellExecuteW and several mail programs' MAPI need an apartment on the calling
+// thread; a thread that already has one keeps it (S_FALSE is balanced, RPC_E_CHANGED_MODE is left alone).
+class ComApartment {
+public:
+    ComApartment() : initialised_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (initialised_) {
+            ::CoUninitialize();
+        }
+    }
+
+private:
+    bool initialised_;
 };
 
 } // namespace sigilbox

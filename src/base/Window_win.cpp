@@ -1,8 +1,8 @@
-#include "toolkit/Window_win.h"
+#include "base/Window_win.h"
 
 #include <stdexcept>
 
-#include "toolkit/Application.h"
+#include "base/UnhandledException.h"
 
 namespace sigilbox {
 
@@ -15,28 +15,38 @@ TWindow::~TWindow() {
     }
 }
 
-void TWindow::RegisterToolkitClass(const wchar_t* className, UINT classStyle, HCURSOR cursor) {
+void RegisterWindowClass(const WindowClassArgs& args) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, className, &existing)) {
+    if (GetClassInfoExW(instance, args.name, &existing)) {
         return;
     }
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = classStyle;
+    windowClass.style = args.style;
     windowClass.lpfnWndProc = &TWindow::WindowProcedure;
     windowClass.hInstance = instance;
-    windowClass.hCursor = cursor != nullptr ? cursor : LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = nullptr;
-    windowClass.lpszClassName = className;
-    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
-    windowClass.hIconSm =
-        static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hCursor = args.cursor != nullptr ? args.cursor : LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = args.background;
+    windowClass.lpszClassName = args.name;
+    windowClass.hIcon = args.icon;
+    windowClass.hIconSm = args.smallIcon;
     if (RegisterClassExW(&windowClass) == 0) {
         throw std::runtime_error("RegisterClassExW failed");
     }
+}
+
+void TWindow::RegisterToolkitClass(const wchar_t* className, UINT classStyle, HCURSOR cursor) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WindowClassArgs args;
+    args.name = className;
+    args.style = classStyle;
+    args.cursor = cursor;
+    args.icon = LoadIconW(instance, L"MAINICON");
+    args.smallIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    RegisterWindowClass(args);
 }
 
 void TWindow::CreateToolkitWindow(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int x,
@@ -93,6 +103,7 @@ LRESULT CALLBACK TWindow::WindowProcedure(HWND window, UINT message, WPARAM wPar
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         self->handle_ = nullptr;
+        GuardedCall([&] { self->OnFinalMessage(); });
     }
     if (!completed) {
         // The handler failed part-way; the system still needs an answer, and the default one is the safe one

@@ -1,6 +1,6 @@
 // The handler slot for unhandled exceptions. Before the crash reporter installs its handler, a plain error message
-// (a message box on Windows, standard error elsewhere) reports the exception.
-#include "toolkit/Application.h"
+// reports the exception: standard error, or what the application installs (its message box on Windows).
+#include "base/UnhandledException.h"
 
 #include <atomic>
 #include <cstdio>
@@ -9,18 +9,16 @@
 
 namespace sigilbox {
 
-#ifdef _WIN32
-// Application_win.cpp: the plain error message box.
-void ShowDefaultUnhandledExceptionMessage(const std::string& utf8Message) noexcept;
-#else
 namespace {
-void ShowDefaultUnhandledExceptionMessage(const std::string& utf8Message) noexcept {
+
+void PrintExceptionMessage(const std::string& utf8Message) noexcept {
     std::fprintf(stderr, "%s\n", utf8Message.c_str());
 }
-} // namespace
-#endif
 
-namespace {
+std::atomic<DefaultExceptionMessage>& DefaultMessageSlot() {
+    static std::atomic<DefaultExceptionMessage> show{&PrintExceptionMessage};
+    return show;
+}
 
 std::atomic<UnhandledExceptionHandler>& HandlerSlot() {
     static std::atomic<UnhandledExceptionHandler> handler{nullptr};
@@ -39,6 +37,10 @@ std::string DescribeException(const std::exception_ptr& error) {
 
 } // namespace
 
+void SetDefaultExceptionMessage(DefaultExceptionMessage show) {
+    DefaultMessageSlot().store(show != nullptr ? show : &PrintExceptionMessage);
+}
+
 UnhandledExceptionHandler SetUnhandledExceptionHandler(UnhandledExceptionHandler handler) {
     return HandlerSlot().exchange(handler);
 }
@@ -52,7 +54,7 @@ void HandleUnhandledException(std::exception_ptr error) noexcept {
             handler(error);
             return;
         }
-        ShowDefaultUnhandledExceptionMessage(DescribeException(error));
+        DefaultMessageSlot().load()(DescribeException(error));
     } catch (...) {
         // A failing handler must not take the caller's window procedure down with it.
     }

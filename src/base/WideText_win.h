@@ -1,5 +1,5 @@
 // Conversions at the boundary between portable UTF-16 text (char16_t), the Win32 API (wchar_t, also UTF-16 here)
-// and exception messages (UTF-8).
+// and UTF-8 (exception messages, resource texts). The UTF-8 work is done by base/Utf.h.
 #pragma once
 
 #include <string>

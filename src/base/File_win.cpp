@@ -1,0 +1,30 @@
+#include "base/File_win.h"
+
+#include "base/Handles_win.h"
+
+namespace sigilbox {
+
+WholeFile ReadWholeFile(const std::wstring& path, std::uint64_t maxBytes, DWORD share) {
+    const UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        return {std::nullopt, error == ERROR_FILE_NOT_FOUND};
+    }
+    LARGE_INTEGER size{};
+    // One ReadFile takes at most a DWORD; the cap keeps the size well below it.
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+        static_cast<std::uint64_t>(size.QuadPart) > maxBytes || size.QuadPart > MAXDWORD) {
+        return {};
+    }
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!content.empty() &&
+        (!ReadFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) ||
+         read != content.size())) {
+        return {};
+    }
+    return {std::move(content), false};
+}
+
+} // namespace sigilbox
