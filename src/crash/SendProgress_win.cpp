@@ -139,8 +139,7 @@ void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     bool created = true;
     try {
         progress.CreateToolkitWindow(WS_EX_DLGMODALFRAME, kSendProgressClass, progress.send_.title.c_str(), kStyle,
-                                     at.x, at.y, width,
-                                     height, parent, 0);
+                                     at.x, at.y, width, height, parent, 0);
     } catch (const std::runtime_error&) {
         created = false;
     }
