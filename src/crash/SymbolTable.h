@@ -59,8 +59,9 @@ std::string PackSymbolData(std::string_view text);
 std::optional<std::string> UnpackSymbolData(std::string_view block);
 
 // Builds the text from `nm -n -C --defined-only` output and `objdump --dwarf=decodedline` output. Only code
-// symbols count; line entries are kept for compile units under `sourceRoot` (our own code).
-std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint32_t imageBase,
+// symbols count; line entries are kept for compile units under `sourceRoot` (our own code). Addresses may have
+// 8 or 16 hex digits (x86 or x64 image).
+std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint64_t imageBase,
                             std::string_view sourceRoot);
 
 } // namespace sigilbox::crash
