@@ -1,13 +1,13 @@
 // The send path of the crash reporter under Wine. Wine's own mail client drops attachments and reports success, so
 // these tests register a recording MAPI provider (mapi_recorder.dll) as the prefix's default mail program and a
 // recording "mailto" handler (mailto_recorder.exe) for the current user, and undo both afterwards.
-#include "crash/ColourReduction.h"
-#include "crash/MailSender_win.h"
-#include "crash/PalettePng.h"
-#include "crash/SendAssistantIds.h"
-#include "crash/SendAssistant.h"
+#include "crash/send/ColourReduction.h"
+#include "crash/send/MailSender_win.h"
+#include "crash/send/PalettePng.h"
+#include "crash/send/SendAssistantIds.h"
+#include "crash/send/SendAssistant_win.h"
 #include "base/Handles_win.h"
-#include "crash/SendProgress_win.h"
+#include "crash/send/SendProgress_win.h"
 #include "toolkit/PngImage.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "crash/AssistantPage.h"
+#include "crash/send/AssistantPage.h"
 
 #include "base/Utf.h"
 

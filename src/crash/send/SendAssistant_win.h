@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "crash/SendProgress_win.h"
+#include "crash/send/SendProgress_win.h"
 
 #include <functional>
 #include <utility>

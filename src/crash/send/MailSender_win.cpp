@@ -1,8 +1,8 @@
-#include "crash/MailSender_win.h"
+#include "crash/send/MailSender_win.h"
 
-#include "crash/ForegroundHandoff_win.h"
-#include "crash/MapiWide_win.h"
-#include "crash/ReportMail.h"
+#include "crash/send/ForegroundHandoff_win.h"
+#include "crash/send/MapiWide_win.h"
+#include "crash/send/ReportMail.h"
 #include "base/Handles_win.h"
 #include "base/WideText_win.h"
 

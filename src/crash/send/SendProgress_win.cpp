@@ -1,4 +1,4 @@
-#include "crash/SendProgress_win.h"
+#include "crash/send/SendProgress_win.h"
 
 #include "base/Handles_win.h"
 #include "base/UnhandledException.h"
