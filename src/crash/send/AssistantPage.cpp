@@ -128,33 +128,31 @@ private:
     bool ok_ = true;
 };
 
-std::optional<PageItemClass> ItemClassOf(std::string_view name) {
-    if (name == "CRLabel") {
-        return PageItemClass::Label;
-    }
-    if (name == "CREdit") {
-        return PageItemClass::Edit;
-    }
-    if (name == "CRCheckBox") {
-        return PageItemClass::CheckBox;
-    }
-    if (name == "CRImage") {
-        return PageItemClass::Image;
+// The value a table gives a name, or nothing for a name it does not hold.
+template <typename Value, std::size_t N>
+std::optional<Value> Lookup(const std::pair<std::string_view, Value> (&table)[N], std::string_view name) {
+    for (const auto& [key, value] : table) {
+        if (key == name) {
+            return value;
+        }
     }
     return std::nullopt;
 }
 
+constexpr std::pair<std::string_view, PageItemClass> kItemClasses[] = {{"CRLabel", PageItemClass::Label},
+                                                                       {"CREdit", PageItemClass::Edit},
+                                                                       {"CRCheckBox", PageItemClass::CheckBox},
+                                                                       {"CRImage", PageItemClass::Image}};
+constexpr std::pair<std::string_view, PageItemOutput> kOutputs[] = {{"none", PageItemOutput::None},
+                                                                    {"outHeader", PageItemOutput::Header},
+                                                                    {"outOwnSection", PageItemOutput::OwnSection}};
+
+std::optional<PageItemClass> ItemClassOf(std::string_view name) {
+    return Lookup(kItemClasses, name);
+}
+
 std::optional<PageItemOutput> OutputOf(std::string_view name) {
-    if (name == "none") {
-        return PageItemOutput::None;
-    }
-    if (name == "outHeader") {
-        return PageItemOutput::Header;
-    }
-    if (name == "outOwnSection") {
-        return PageItemOutput::OwnSection;
-    }
-    return std::nullopt;
+    return Lookup(kOutputs, name);
 }
 
 bool ReadPageHeader(Section& section, AssistantPage& page) {
@@ -392,6 +390,38 @@ std::string PageResourceName(std::string_view pageName) {
         name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
     return name;
+}
+
+namespace {
+
+std::vector<std::u16string_view> SplitAtBars(std::u16string_view text) {
+    std::vector<std::u16string_view> parts;
+    while (true) {
+        const std::size_t bar = text.find(u'|');
+        parts.push_back(text.substr(0, bar));
+        if (bar == std::u16string_view::npos) {
+            return parts;
+        }
+        text.remove_prefix(bar + 1);
+    }
+}
+
+} // namespace
+
+AssistantLayout ParseAssistantLayout(std::u16string_view text) {
+    const std::vector<std::u16string_view> parts = SplitAtBars(text);
+    AssistantLayout layout;
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        std::string name = Utf16ToUtf8(parts[i]);
+        if (BuiltInAssistantPage(name)) {
+            layout.pageNames.push_back(std::move(name));
+        }
+    }
+    if (layout.pageNames.empty()) {
+        return {u"Send Assistant", {"ContactForm", "DetailsForm", "ScrShotForm"}};
+    }
+    layout.title = parts[1];
+    return layout;
 }
 
 } // namespace sigilbox::crash

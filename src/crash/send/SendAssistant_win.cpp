@@ -3,28 +3,22 @@
 // handed to the background sender.
 #include "crash/send/SendAssistant_win.h"
 
+#include "base/Handles_win.h"
+#include "base/Module_win.h"
+#include "base/WideText_win.h"
+#include "base/Window_win.h"
+#include "crash/send/AssistantControls_win.h"
 #include "crash/send/AssistantPage.h"
+#include "crash/send/ContactStore_win.h"
 #include "crash/send/EmailAddress.h"
 #include "crash/send/ForegroundHandoff_win.h"
-#include "crash/send/MailtoUrl.h"
-#include "crash/send/ReportMail.h"
+#include "crash/send/ReportMailJob.h"
+#include "crash/send/ScreenshotPicture_win.h"
 #include "crash/send/SendAssistantIds.h"
-#include "base/Module_win.h"
-#include "base/PathName.h"
-#include "base/Bytes.h"
-#include "base/File_win.h"
-#include "base/Handles_win.h"
-#include "base/Window_win.h"
-#include "crash/send/SendProgress_win.h"
-#include "base/UnhandledException.h"
-#include "toolkit/ControlHelpers_win.h"
-#include "toolkit/PngImage.h"
-#include "base/WideText_win.h"
-
-#include <shellapi.h>
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,17 +27,11 @@
 namespace sigilbox::crash {
 namespace {
 
-constexpr const wchar_t* kAssistantClass = assistant_ids::kWindowClass;
-// Where "Einstellungen speichern" keeps the contact data of the current user.
-constexpr wchar_t kContactKey[] = L"Software\\Tarnwick\\Sigilbox\\CrashReporter";
-constexpr wchar_t kContactNameValue[] = L"ContactName";
-constexpr wchar_t kContactEmailValue[] = L"ContactEmail";
+namespace items = page_items;
 
 constexpr int kContinueId = assistant_ids::kContinue;
 constexpr int kCancelId = assistant_ids::kCancel;
 constexpr int kSkipId = assistant_ids::kSkip;
-constexpr int kHeadingId = assistant_ids::kHeading;
-constexpr int kFirstItemId = assistant_ids::kFirstItem;
 static_assert(kContinueId == IDOK && kCancelId == IDCANCEL);
 constexpr UINT_PTR kPageTimerId = 1;
 
@@ -54,148 +42,6 @@ constexpr int kGap = 8;
 constexpr int kButtonWidth = 104;
 constexpr int kButtonHeight = 26;
 constexpr int kImageHeight = 220;
-
-// --- Settings ---------------------------------------------------------------------------------------------------
-
-class SettingsView {
-public:
-    explicit SettingsView(const std::map<std::wstring, std::wstring>* settings) {
-        if (settings != nullptr) {
-            values_ = *settings;
-        }
-    }
-    std::wstring Text(const wchar_t* key, const wchar_t* fallback) const {
-        const auto it = values_.find(key);
-        return it == values_.end() ? fallback : it->second;
-    }
-    bool Flag(const wchar_t* key, bool fallback) const {
-        const auto it = values_.find(key);
-        if (it == values_.end()) {
-            return fallback;
-        }
-        return it->second == L"true" || it->second == L"True" || it->second == L"1";
-    }
-
-private:
-    std::map<std::wstring, std::wstring> values_;
-};
-
-// --- Remembered contact data ------------------------------------------------------------------------------------
-
-struct Contact {
-    std::wstring name;
-    std::wstring email;
-};
-
-std::optional<std::wstring> ReadRegistryText(HKEY key, const wchar_t* value) {
-    wchar_t buffer[512] = {};
-    DWORD size = sizeof(buffer) - sizeof(wchar_t);
-    DWORD type = 0;
-    if (::RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
-        type != REG_SZ) {
-        return std::nullopt;
-    }
-    return std::wstring(buffer, wcsnlen(buffer, size / sizeof(wchar_t)));
-}
-
-std::optional<Contact> LoadRememberedContact() {
-    HKEY raw = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kContactKey, 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    UniqueRegistryKey key(raw);
-    std::optional<std::wstring> email = ReadRegistryText(key.get(), kContactEmailValue);
-    if (!email) {
-        return std::nullopt;
-    }
-    return Contact{ReadRegistryText(key.get(), kContactNameValue).value_or(L""), *email};
-}
-
-void RememberContact(const Contact& contact) {
-    HKEY raw = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kContactKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw, nullptr) !=
-        ERROR_SUCCESS) {
-        return;
-    }
-    UniqueRegistryKey key(raw);
-    for (const auto& [value, text] :
-         {std::pair{kContactNameValue, &contact.name}, std::pair{kContactEmailValue, &contact.email}}) {
-        ::RegSetValueExW(key.get(), value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
-                         static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
-    }
-}
-
-void ForgetContact() {
-    HKEY raw = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kContactKey, 0, KEY_SET_VALUE, &raw) != ERROR_SUCCESS) {
-        return;
-    }
-    UniqueRegistryKey key(raw);
-    ::RegDeleteValueW(key.get(), kContactNameValue);
-    ::RegDeleteValueW(key.get(), kContactEmailValue);
-}
-
-// --- Screenshot picture -----------------------------------------------------------------------------------------
-
-struct FileStamp {
-    FILETIME written{};
-    ULONGLONG size = 0;
-    bool operator==(const FileStamp& o) const { return ::CompareFileTime(&written, &o.written) == 0 && size == o.size; }
-};
-
-std::optional<FileStamp> StampOf(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (path.empty() || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        return std::nullopt;
-    }
-    return FileStamp{data.ftLastWriteTime, (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow};
-}
-
-constexpr std::uint64_t kMaxPictureBytes = 256 * 1024 * 1024;
-
-// The screenshot as a DIB for drawing; nothing while the file is missing or not (yet) a whole PNG.
-struct Picture {
-    UniqueBitmap bitmap;
-    int width = 0;
-    int height = 0;
-};
-
-std::optional<Picture> LoadPicture(const std::wstring& path) {
-    // The editor may still hold the file open for writing.
-    const WholeFile file = ReadWholeFile(path, kMaxPictureBytes, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    if (!file.content) {
-        return std::nullopt;
-    }
-    PngImage image;
-    try {
-        image = DecodePng(AsBytes(*file.content));
-    } catch (const EPngError&) {
-        return std::nullopt; // an editor may be half-way through writing it: the next poll tries again
-    }
-    void* bits = nullptr;
-    Picture picture;
-    picture.bitmap = CreateTopDownDib(nullptr, static_cast<int>(image.width), static_cast<int>(image.height), bits);
-    if (!picture.bitmap || bits == nullptr) {
-        return std::nullopt;
-    }
-    std::copy(image.bgra.begin(), image.bgra.end(), static_cast<std::uint8_t*>(bits));
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
-}
-
-// "edit" opens the system's image editor; where no editor is registered for PNG, "open" shows it at least.
-void OpenPictureForEditing(HWND owner, const std::wstring& path) {
-    for (const wchar_t* verb : {L"edit", L"open"}) {
-        const auto result =
-            reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, verb, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-        if (result > 32) {
-            return;
-        }
-    }
-}
-
-// --- The assistant window ---------------------------------------------------------------------------------------
 
 std::wstring Trimmed(const std::wstring& text) {
     const auto first = text.find_first_not_of(L" \t\r\n");
@@ -211,30 +57,149 @@ std::wstring WindowTextOf(HWND window) {
     return text;
 }
 
-std::wstring FailMessage(const SettingsView& settings) {
-    return settings.Text(L"SendFailMsg", L"Der Fehler-Report konnte nicht gesendet werden.");
-}
-
 // The failure message carries the error dialog's title, as the dialog's own messages do.
 std::wstring FailCaption(HWND owner, const std::wstring& assistantTitle) {
     return owner != nullptr ? WindowTextOf(owner) : assistantTitle;
 }
 
+// --- Fonts and sizes ----------------------------------------------------------------------------------------------
+
+// The fonts and sizes of the assistant, measured once for the screen's dpi.
+struct Metrics {
+    int dpi = 96;
+    int lineHeight = 16;
+    UniqueFont font;
+    UniqueFont headingFont;
+
+    int Scale(int value) const { return ::MulDiv(value, dpi, 96); }
+    int ClientWidth() const { return Scale(kClientWidth); }
+    int HeadingHeight() const { return lineHeight * 3 / 2; }
+    int ItemsTop() const { return Scale(kMargin) + HeadingHeight() + Scale(kGap) * 2; }
+
+    int ItemHeight(const PageItem& item) const {
+        switch (item.itemClass) {
+        case PageItemClass::Label:
+            return lineHeight;
+        case PageItemClass::Edit:
+            return item.lines * lineHeight + Scale(8);
+        case PageItemClass::CheckBox:
+            return lineHeight + Scale(4);
+        case PageItemClass::Image:
+            return Scale(kImageHeight);
+        }
+        return lineHeight;
+    }
+
+    int PageHeight(const AssistantPage& page) const {
+        int height = ItemsTop();
+        for (const PageItem& item : page.items) {
+            height += ItemHeight(item) + Scale(kGap);
+        }
+        return height + Scale(kGap) + Scale(kButtonHeight) + Scale(kMargin);
+    }
+};
+
+Metrics MeasureMetrics() {
+    Metrics metrics;
+    ScopedWindowDc screen(nullptr);
+    metrics.dpi = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
+    NONCLIENTMETRICSW system{};
+    system.cbSize = sizeof(system);
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(system), &system, 0);
+    metrics.font.reset(::CreateFontIndirectW(&system.lfMessageFont));
+    LOGFONTW heading = system.lfMessageFont;
+    heading.lfWeight = FW_BOLD;
+    heading.lfHeight = heading.lfHeight * 5 / 4;
+    metrics.headingFont.reset(::CreateFontIndirectW(&heading));
+    ScopedSelect select(screen.get(), metrics.font.get());
+    TEXTMETRICW text{};
+    ::GetTextMetricsW(screen.get(), &text);
+    metrics.lineHeight = text.tmHeight + text.tmExternalLeading + metrics.Scale(2);
+    return metrics;
+}
+
+// --- What the user entered ----------------------------------------------------------------------------------------
+
 // What the user entered on a page, kept while the assistant moves back and forth.
 struct PageEntries {
-    std::map<std::string, std::wstring> texts;
-    std::map<std::string, bool> checks;
+    std::map<std::string, std::wstring, std::less<>> texts;
+    std::map<std::string, bool, std::less<>> checks;
     bool visited = false;
     bool completed = false; // left with "Weiter"
+
+    std::wstring Text(std::string_view name) const {
+        const auto it = texts.find(name);
+        return it == texts.end() ? std::wstring{} : it->second;
+    }
+    bool Checked(std::string_view name) const {
+        const auto it = checks.find(name);
+        return it != checks.end() && it->second;
+    }
 };
+
+// The edits of a page that was left with "Weiter", as header lines and sections of the report.
+void AddPageEntries(const AssistantPage& page, const PageEntries& entries, ReportAdditions& additions) {
+    for (const PageItem& item : page.items) {
+        if (item.itemClass != PageItemClass::Edit || item.output == PageItemOutput::None) {
+            continue;
+        }
+        std::wstring text = entries.Text(item.name);
+        if (item.lines == 1) {
+            text = Trimmed(text);
+        }
+        if (Trimmed(text).empty()) {
+            continue;
+        }
+        auto& target = item.output == PageItemOutput::Header ? additions.headerLines : additions.sections;
+        target.emplace_back(ToWide(item.outputName), std::move(text));
+    }
+}
+
+UserEntries ToUserEntries(const ReportAdditions& additions) {
+    UserEntries entries;
+    for (const auto& [label, text] : additions.headerLines) {
+        entries.headerLines.emplace_back(ToU16(label), ToU16(text));
+    }
+    for (const auto& [label, text] : additions.sections) {
+        entries.sections.emplace_back(ToU16(label), ToU16(text));
+    }
+    return entries;
+}
+
+// --- The mail -------------------------------------------------------------------------------------------------
+
+BackgroundSend BackgroundSendOf(const ReportMailJob& planned, const SendTexts& texts) {
+    BackgroundSend send;
+    MailJob& job = send.job;
+    job.recipient = ToWide(planned.recipient);
+    job.subject = ToWide(planned.subject);
+    job.text = ToWide(planned.text);
+    job.textWithoutReport = ToWide(planned.textWithoutReport);
+    for (const PlannedAttachment& attachment : planned.attachments) {
+        job.attachments.push_back({ToWide(attachment.path), ToWide(attachment.name), attachment.isReport});
+    }
+    job.viaMapi = planned.viaMapi;
+    job.viaMailto = planned.viaMailto;
+    job.mailtoUrl = ToWide(planned.mailtoUrl);
+    job.deleteAfterMapi = ToWide(planned.deleteAfterMapi);
+    send.title = ToWide(texts.title);
+    send.prepareText = ToWide(texts.prepare);
+    send.sendText = ToWide(texts.send);
+    send.finishText = ToWide(texts.finish);
+    send.failMessage = ToWide(texts.failMessage);
+    return send;
+}
+
+// --- The assistant window -----------------------------------------------------------------------------------------
 
 enum class Ending { Running, Cancelled, Completed, Failed };
 
 class AssistantWindow final : public TWindow {
 public:
-    AssistantWindow(const SendAssistantArgs& args, std::wstring title, std::vector<AssistantPage> pages)
-        : args_(args), settings_(args.settings), title_(std::move(title)), pages_(std::move(pages)),
-          entries_(pages_.size()) {}
+    AssistantWindow(const SendAssistantArgs& args, const CrashSettings& settings, std::wstring title,
+                    std::vector<AssistantPage> pages)
+        : args_(args), settings_(settings), title_(std::move(title)), pages_(std::move(pages)), entries_(pages_.size()),
+          picture_(args.screenshotPath) {}
 
     void Run();
 
@@ -242,15 +207,17 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
-    void CreateFrame();
-    int Scale(int value) const { return ::MulDiv(value, dpi_, 96); }
-    int LineHeight() const { return lineHeight_; }
-    int ItemHeight(const PageItem& item) const;
-    int PageHeight(const AssistantPage& page) const;
+    bool CreateFrame();
+    bool CreateMainWindow(int clientHeight);
+    void CreateHeadingAndButtons(int clientHeight);
+    ControlPlace PlaceAt(int id, int left, int top, int width, int height, HFONT font) const;
 
     void ShowPage(std::size_t index);
-    void CreateItems(const AssistantPage& page, PageEntries& entries);
     void FillFirstVisit(const AssistantPage& page, PageEntries& entries);
+    void CreateItems(const AssistantPage& page, const PageEntries& entries);
+    ControlArgs ItemArgs(const PageItem& item, const PageEntries& entries, const ControlPlace& place) const;
+    HWND SetUpButtons(const AssistantPage& page);
+    HWND FirstEdit(const AssistantPage& page) const;
     void StorePageEntries();
     void DestroyItems();
     HWND ItemWindow(std::string_view name) const;
@@ -260,14 +227,15 @@ private:
     void OnCommand(int id, int code);
     void Continue();
     void Skip();
+    void Advance();
     void LeaveContactPage();
-    ReportAdditions CollectAdditions(bool& attachScreenshot);
+    ReportAdditions CollectAdditions(bool& attachScreenshot) const;
     void Complete();
     void PollScreenshot();
-    void DrawPicture(const DRAWITEMSTRUCT& draw);
+    std::optional<int> RunModalLoop();
 
     const SendAssistantArgs& args_;
-    SettingsView settings_;
+    const CrashSettings& settings_;
     std::wstring title_;
     std::vector<AssistantPage> pages_;
     std::vector<PageEntries> entries_;
@@ -275,79 +243,41 @@ private:
     Ending ending_ = Ending::Running;
     std::exception_ptr fault_; // what ended the assistant with Ending::Failed
 
-    HWND window_ = nullptr;
+    Metrics metrics_;
     HWND heading_ = nullptr;
     HWND continueButton_ = nullptr;
     HWND skipButton_ = nullptr;
     HWND cancelButton_ = nullptr;
     std::vector<std::pair<std::string, HWND>> items_;
-    UniqueFont font_;
-    UniqueFont headingFont_;
-    int dpi_ = 96;
-    int lineHeight_ = 16;
-
-    std::optional<Picture> picture_;
-    std::optional<FileStamp> pictureStamp_;
+    ScreenshotPicture picture_;
 };
 
 void RegisterAssistantClass() {
     WindowClassArgs windowClass;
-    windowClass.name = kAssistantClass;
+    windowClass.name = assistant_ids::kWindowClass;
     windowClass.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     RegisterWindowClass(windowClass);
 }
 
-int AssistantWindow::ItemHeight(const PageItem& item) const {
-    switch (item.itemClass) {
-    case PageItemClass::Label:
-        return LineHeight();
-    case PageItemClass::Edit:
-        return item.lines * LineHeight() + Scale(8);
-    case PageItemClass::CheckBox:
-        return LineHeight() + Scale(4);
-    case PageItemClass::Image:
-        return Scale(kImageHeight);
-    }
-    return LineHeight();
-}
-
-int AssistantWindow::PageHeight(const AssistantPage& page) const {
-    int height = Scale(kMargin) + LineHeight() * 3 / 2 + Scale(kGap) * 2;
-    for (const PageItem& item : page.items) {
-        height += ItemHeight(item) + Scale(kGap);
-    }
-    return height + Scale(kGap) + Scale(kButtonHeight) + Scale(kMargin);
-}
-
-void AssistantWindow::CreateFrame() {
+bool AssistantWindow::CreateFrame() {
     RegisterAssistantClass();
-    {
-        ScopedWindowDc screen(nullptr);
-        dpi_ = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
-    }
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    font_.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
-    LOGFONTW heading = metrics.lfMessageFont;
-    heading.lfWeight = FW_BOLD;
-    heading.lfHeight = heading.lfHeight * 5 / 4;
-    headingFont_.reset(::CreateFontIndirectW(&heading));
-    {
-        ScopedWindowDc screen(nullptr);
-        ScopedSelect select(screen.get(), font_.get());
-        TEXTMETRICW text{};
-        ::GetTextMetricsW(screen.get(), &text);
-        lineHeight_ = text.tmHeight + text.tmExternalLeading + Scale(2);
-    }
-
+    metrics_ = MeasureMetrics();
     int clientHeight = 0;
     for (const AssistantPage& page : pages_) {
-        clientHeight = std::max(clientHeight, PageHeight(page));
+        clientHeight = std::max(clientHeight, metrics_.PageHeight(page));
     }
+    if (!CreateMainWindow(clientHeight)) {
+        return false;
+    }
+    CreateHeadingAndButtons(clientHeight);
+    return true;
+}
+
+// Centred over the owner (the error dialog), or on the work area without one.
+bool AssistantWindow::CreateMainWindow(int clientHeight) {
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, Scale(kClientWidth), clientHeight};
+    RECT frame{0, 0, metrics_.ClientWidth(), clientHeight};
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
     RECT centre{};
     if (args_.owner == nullptr || !::GetWindowRect(args_.owner, &centre)) {
@@ -356,30 +286,34 @@ void AssistantWindow::CreateFrame() {
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     try {
-        CreateToolkitWindow(kExStyle, kAssistantClass, title_.c_str(), kStyle,
+        CreateToolkitWindow(kExStyle, assistant_ids::kWindowClass, title_.c_str(), kStyle,
                             std::max(0L, (centre.left + centre.right - width) / 2),
                             std::max(0L, (centre.top + centre.bottom - height) / 2), width, height, args_.owner, 0);
     } catch (const std::runtime_error&) {
-        return;
+        return false;
     }
-    window_ = Handle();
+    return true;
+}
 
-    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    const int margin = Scale(kMargin);
-    heading_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, margin, margin,
-                                 Scale(kClientWidth) - 2 * margin, LineHeight() * 3 / 2, window_,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kHeadingId)), instance, nullptr);
-    ::SendMessageW(heading_, WM_SETFONT, reinterpret_cast<WPARAM>(headingFont_.get()), FALSE);
+ControlPlace AssistantWindow::PlaceAt(int id, int left, int top, int width, int height, HFONT font) const {
+    return ControlPlace{Handle(), id, RECT{left, top, left + width, top + height}, font};
+}
 
-    const int buttonTop = clientHeight - margin - Scale(kButtonHeight);
-    int left = Scale(kClientWidth) - margin - 3 * Scale(kButtonWidth) - 2 * Scale(kGap);
+void AssistantWindow::CreateHeadingAndButtons(int clientHeight) {
+    const int margin = metrics_.Scale(kMargin);
+    LabelArgs heading{PlaceAt(assistant_ids::kHeading, margin, margin, metrics_.ClientWidth() - 2 * margin,
+                              metrics_.HeadingHeight(), metrics_.headingFont.get()),
+                      L"", true};
+    heading_ = CreateControl(heading);
+
+    const int buttonWidth = metrics_.Scale(kButtonWidth);
+    const int buttonTop = clientHeight - margin - metrics_.Scale(kButtonHeight);
+    int left = metrics_.ClientWidth() - margin - 3 * buttonWidth - 2 * metrics_.Scale(kGap);
     for (auto [button, id] : {std::pair{&continueButton_, kContinueId}, std::pair{&skipButton_, kSkipId},
                               std::pair{&cancelButton_, kCancelId}}) {
-        *button = ::CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, left,
-                                    buttonTop, Scale(kButtonWidth), Scale(kButtonHeight), window_,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        ::SendMessageW(*button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-        left += Scale(kButtonWidth) + Scale(kGap);
+        *button = CreateControl(PushButtonArgs{
+            PlaceAt(id, left, buttonTop, buttonWidth, metrics_.Scale(kButtonHeight), metrics_.font.get()), L""});
+        left += buttonWidth + metrics_.Scale(kGap);
     }
 }
 
@@ -397,7 +331,7 @@ void AssistantWindow::DestroyItems() {
         ::DestroyWindow(item.second);
     }
     items_.clear();
-    ::KillTimer(window_, kPageTimerId);
+    ::KillTimer(Handle(), kPageTimerId);
 }
 
 void AssistantWindow::FillFirstVisit(const AssistantPage& page, PageEntries& entries) {
@@ -408,84 +342,55 @@ void AssistantWindow::FillFirstVisit(const AssistantPage& page, PageEntries& ent
     }
     if (page.onAction == kContactPageHandler) {
         if (const std::optional<Contact> remembered = LoadRememberedContact()) {
-            entries.texts["NameEdit"] = remembered->name;
-            entries.texts["EmailEdit"] = remembered->email;
+            entries.texts[std::string(items::kNameEdit)] = remembered->name;
+            entries.texts[std::string(items::kEmailEdit)] = remembered->email;
             // The data came from "Einstellungen speichern": leaving the box ticked keeps it, unticking forgets it.
-            entries.checks["MemCheck"] = true;
+            entries.checks[std::string(items::kMemCheck)] = true;
         }
     }
     if (page.onAction == kScreenshotPageHandler) {
-        picture_ = LoadPicture(args_.screenshotPath);
-        pictureStamp_ = StampOf(args_.screenshotPath);
-        if (!pictureStamp_) {
-            entries.checks["AttachCheck"] = false; // nothing to attach
+        picture_.Load();
+        if (!picture_.FileExists()) {
+            entries.checks[std::string(items::kAttachCheck)] = false; // nothing to attach
         }
     }
     entries.visited = true;
 }
 
-void AssistantWindow::CreateItems(const AssistantPage& page, PageEntries& entries) {
-    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    const int margin = Scale(kMargin);
-    const int width = Scale(kClientWidth) - 2 * margin;
-    int top = margin + LineHeight() * 3 / 2 + Scale(kGap) * 2;
-    int id = kFirstItemId;
+ControlArgs AssistantWindow::ItemArgs(const PageItem& item, const PageEntries& entries,
+                                      const ControlPlace& place) const {
+    switch (item.itemClass) {
+    case PageItemClass::Label:
+        return LabelArgs{place, ToWide(item.caption)};
+    case PageItemClass::Edit:
+        return EditArgs{place, entries.Text(item.name), item.lines > 1};
+    case PageItemClass::CheckBox:
+        // A picture this window cannot show is attached all the same: only a missing file is not.
+        return CheckBoxArgs{place, ToWide(item.caption), entries.Checked(item.name),
+                            item.name != items::kAttachCheck || picture_.FileExists()};
+    case PageItemClass::Image:
+        return PictureArgs{place, item.border, item.clickable};
+    }
+    return LabelArgs{place, L""};
+}
+
+void AssistantWindow::CreateItems(const AssistantPage& page, const PageEntries& entries) {
+    const int margin = metrics_.Scale(kMargin);
+    int top = metrics_.ItemsTop();
+    int id = assistant_ids::kFirstItem;
     for (const PageItem& item : page.items) {
-        const int height = ItemHeight(item);
-        HWND control = nullptr;
-        switch (item.itemClass) {
-        case PageItemClass::Label:
-            control = ::CreateWindowExW(0, L"STATIC", ToWide(item.caption).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
-                                        margin, top, width, height, window_, nullptr, instance, nullptr);
-            break;
-        case PageItemClass::Edit: {
-            DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
-            if (item.lines > 1) {
-                style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
-            }
-            control = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", entries.texts[item.name].c_str(), style, margin, top,
-                                        width, height, window_, nullptr, instance, nullptr);
-            break;
-        }
-        case PageItemClass::CheckBox:
-            control = ::CreateWindowExW(0, L"BUTTON", ToWide(item.caption).c_str(),
-                                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, margin, top, width,
-                                        height, window_, nullptr, instance, nullptr);
-            ::SendMessageW(control, BM_SETCHECK, entries.checks[item.name] ? BST_CHECKED : BST_UNCHECKED, 0);
-            // A picture this window cannot show is attached all the same: only a missing file is not.
-            if (item.name == "AttachCheck" && !pictureStamp_) {
-                ::EnableWindow(control, FALSE);
-            }
-            break;
-        case PageItemClass::Image: {
-            const DWORD style =
-                WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | (item.clickable ? SS_NOTIFY : 0) | (item.border ? WS_BORDER : 0);
-            control = ::CreateWindowExW(0, L"STATIC", L"", style, margin, top, width, height, window_, nullptr,
-                                        instance, nullptr);
-            break;
-        }
-        }
-        if (control != nullptr) {
-            ::SetWindowLongPtrW(control, GWLP_ID, id);
-            ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+        const int height = metrics_.ItemHeight(item);
+        const ControlPlace place =
+            PlaceAt(id++, margin, top, metrics_.ClientWidth() - 2 * margin, height, metrics_.font.get());
+        if (const HWND control = CreateControl(ItemArgs(item, entries, place))) {
             items_.emplace_back(item.name, control);
         }
-        ++id;
-        top += height + Scale(kGap);
+        top += height + metrics_.Scale(kGap);
     }
 }
 
-void AssistantWindow::ShowPage(std::size_t index) {
-    DestroyItems();
-    current_ = index;
-    const AssistantPage& page = pages_[index];
-    PageEntries& entries = entries_[index];
-    if (!entries.visited) {
-        FillFirstVisit(page, entries);
-    }
-    ::SetWindowTextW(heading_, ToWide(page.message).c_str());
-    CreateItems(page, entries);
-
+// Captions and states of the three buttons; returns the one the page focuses, if any.
+HWND AssistantWindow::SetUpButtons(const AssistantPage& page) {
     const std::pair<HWND, const PageButton*> buttons[] = {
         {continueButton_, &page.continueButton}, {skipButton_, &page.skipButton}, {cancelButton_, &page.cancelButton}};
     HWND focus = nullptr;
@@ -498,28 +403,45 @@ void AssistantWindow::ShowPage(std::size_t index) {
     }
     ::SendMessageW(continueButton_, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
     UpdateContinueButton();
-    if (focus == nullptr) {
-        for (const PageItem& item : page.items) {
-            if (item.itemClass == PageItemClass::Edit) {
-                focus = ItemWindow(item.name);
-                break;
-            }
+    return focus;
+}
+
+HWND AssistantWindow::FirstEdit(const AssistantPage& page) const {
+    for (const PageItem& item : page.items) {
+        if (item.itemClass == PageItemClass::Edit) {
+            return ItemWindow(item.name);
         }
+    }
+    return nullptr;
+}
+
+void AssistantWindow::ShowPage(std::size_t index) {
+    DestroyItems();
+    current_ = index;
+    const AssistantPage& page = pages_[index];
+    PageEntries& entries = entries_[index];
+    if (!entries.visited) {
+        FillFirstVisit(page, entries);
+    }
+    ::SetWindowTextW(heading_, ToWide(page.message).c_str());
+    CreateItems(page, entries);
+    HWND focus = SetUpButtons(page);
+    if (focus == nullptr) {
+        focus = FirstEdit(page);
     }
     if (focus == nullptr || !::IsWindowEnabled(focus)) {
         focus = ::IsWindowEnabled(continueButton_) ? continueButton_ : cancelButton_;
     }
     ::SetFocus(focus);
     if (page.timer > 0 && page.onAction == kScreenshotPageHandler) {
-        ::SetTimer(window_, kPageTimerId, static_cast<UINT>(page.timer), nullptr);
+        ::SetTimer(Handle(), kPageTimerId, static_cast<UINT>(page.timer), nullptr);
     }
 }
 
 void AssistantWindow::StorePageEntries() {
-    const AssistantPage& page = pages_[current_];
     PageEntries& entries = entries_[current_];
-    for (const PageItem& item : page.items) {
-        HWND control = ItemWindow(item.name);
+    for (const PageItem& item : pages_[current_].items) {
+        const HWND control = ItemWindow(item.name);
         if (control == nullptr) {
             continue;
         }
@@ -540,7 +462,7 @@ bool AssistantWindow::PageIsComplete() const {
         }
     }
     if (page.onAction == kContactPageHandler) {
-        if (HWND email = ItemWindow("EmailEdit")) {
+        if (const HWND email = ItemWindow(items::kEmailEdit)) {
             return IsValidEmailAddress(ToU16(Trimmed(WindowTextOf(email))));
         }
     }
@@ -556,11 +478,18 @@ void AssistantWindow::UpdateContinueButton() {
 
 void AssistantWindow::LeaveContactPage() {
     const PageEntries& entries = entries_[current_];
-    const auto check = entries.checks.find("MemCheck");
-    if (check != entries.checks.end() && check->second) {
-        RememberContact({Trimmed(entries.texts.at("NameEdit")), Trimmed(entries.texts.at("EmailEdit"))});
+    if (entries.Checked(items::kMemCheck)) {
+        RememberContact({Trimmed(entries.Text(items::kNameEdit)), Trimmed(entries.Text(items::kEmailEdit))});
     } else {
         ForgetContact();
+    }
+}
+
+void AssistantWindow::Advance() {
+    if (current_ + 1 < pages_.size()) {
+        ShowPage(current_ + 1);
+    } else {
+        ending_ = Ending::Completed;
     }
 }
 
@@ -569,16 +498,13 @@ void AssistantWindow::Continue() {
         return; // Enter reaches here through IsDialogMessage even while "Weiter" is disabled
     }
     StorePageEntries();
-    entries_[current_].completed = true;
-    if (pages_[current_].onAction == kContactPageHandler && entries_[current_].texts.count("NameEdit") &&
-        entries_[current_].texts.count("EmailEdit")) {
+    PageEntries& entries = entries_[current_];
+    entries.completed = true;
+    if (pages_[current_].onAction == kContactPageHandler && entries.texts.contains(items::kNameEdit) &&
+        entries.texts.contains(items::kEmailEdit)) {
         LeaveContactPage();
     }
-    if (current_ + 1 < pages_.size()) {
-        ShowPage(current_ + 1);
-    } else {
-        ending_ = Ending::Completed;
-    }
+    Advance();
 }
 
 void AssistantWindow::Skip() {
@@ -587,11 +513,7 @@ void AssistantWindow::Skip() {
     }
     StorePageEntries();
     entries_[current_].completed = false;
-    if (current_ + 1 < pages_.size()) {
-        ShowPage(current_ + 1);
-    } else {
-        ending_ = Ending::Completed;
-    }
+    Advance();
 }
 
 void AssistantWindow::OnCommand(int id, int code) {
@@ -603,49 +525,22 @@ void AssistantWindow::OnCommand(int id, int code) {
         ending_ = Ending::Cancelled;
     } else if (code == EN_CHANGE) {
         UpdateContinueButton();
-    } else if (code == STN_CLICKED && picture_) {
-        YieldTopmost(window_); // the editor comes up in front of the error dialog
-        OpenPictureForEditing(window_, args_.screenshotPath);
+    } else if (code == STN_CLICKED && picture_.Shown()) {
+        YieldTopmost(Handle()); // the editor comes up in front of the error dialog
+        picture_.OpenForEditing(Handle());
     }
 }
 
 void AssistantWindow::PollScreenshot() {
-    const std::optional<FileStamp> stamp = StampOf(args_.screenshotPath);
-    if (!stamp || (pictureStamp_ && *stamp == *pictureStamp_)) {
+    if (!picture_.ReloadIfChanged()) {
         return;
     }
-    if (std::optional<Picture> picture = LoadPicture(args_.screenshotPath)) {
-        picture_ = std::move(picture);
-        pictureStamp_ = stamp;
-        if (HWND image = ItemWindow("ScrShotImg")) {
-            ::InvalidateRect(image, nullptr, TRUE);
-        }
-        if (HWND attach = ItemWindow("AttachCheck")) {
-            ::EnableWindow(attach, TRUE);
-        }
+    if (const HWND image = ItemWindow(items::kScrShotImg)) {
+        ::InvalidateRect(image, nullptr, TRUE);
     }
-}
-
-void AssistantWindow::DrawPicture(const DRAWITEMSTRUCT& draw) {
-    const RECT& area = draw.rcItem;
-    ::FillRect(draw.hDC, &area, ::GetSysColorBrush(COLOR_BTNFACE));
-    if (!picture_) {
-        return;
+    if (const HWND attach = ItemWindow(items::kAttachCheck)) {
+        ::EnableWindow(attach, TRUE);
     }
-    const int areaWidth = area.right - area.left;
-    const int areaHeight = area.bottom - area.top;
-    // Scaled to fit, aspect kept, never enlarged beyond its own size.
-    double scale =
-        std::min(static_cast<double>(areaWidth) / picture_->width, static_cast<double>(areaHeight) / picture_->height);
-    scale = std::min(scale, 1.0);
-    const int width = std::max(1, static_cast<int>(picture_->width * scale));
-    const int height = std::max(1, static_cast<int>(picture_->height * scale));
-    UniqueMemoryDc source(::CreateCompatibleDC(draw.hDC));
-    ScopedSelect select(source.get(), picture_->bitmap.get());
-    ::SetStretchBltMode(draw.hDC, HALFTONE);
-    ::SetBrushOrgEx(draw.hDC, 0, 0, nullptr);
-    ::StretchBlt(draw.hDC, area.left + (areaWidth - width) / 2, area.top + (areaHeight - height) / 2, width, height,
-                 source.get(), 0, 0, picture_->width, picture_->height, SRCCOPY);
 }
 
 LRESULT AssistantWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -674,10 +569,10 @@ LRESULT AssistantWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_DRAWITEM:
-        DrawPicture(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        picture_.Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
     case WM_SETCURSOR:
-        if (picture_ && reinterpret_cast<HWND>(wParam) == ItemWindow("ScrShotImg")) {
+        if (picture_.Shown() && reinterpret_cast<HWND>(wParam) == ItemWindow(items::kScrShotImg)) {
             ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
             return TRUE;
         }
@@ -688,40 +583,17 @@ LRESULT AssistantWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefaultHandling(message, wParam, lParam);
 }
 
-UserEntries ToUserEntries(const ReportAdditions& additions) {
-    UserEntries entries;
-    for (const auto& [label, text] : additions.headerLines) {
-        entries.headerLines.emplace_back(ToU16(label), ToU16(text));
-    }
-    for (const auto& [label, text] : additions.sections) {
-        entries.sections.emplace_back(ToU16(label), ToU16(text));
-    }
-    return entries;
-}
-
-ReportAdditions AssistantWindow::CollectAdditions(bool& attachScreenshot) {
+ReportAdditions AssistantWindow::CollectAdditions(bool& attachScreenshot) const {
     ReportAdditions additions;
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         if (!entries_[i].completed) {
             continue;
         }
-        for (const PageItem& item : pages_[i].items) {
-            if (item.itemClass == PageItemClass::CheckBox && item.name == "AttachCheck") {
-                attachScreenshot = entries_[i].checks[item.name];
-            }
-            if (item.itemClass != PageItemClass::Edit || item.output == PageItemOutput::None) {
-                continue;
-            }
-            std::wstring text = entries_[i].texts[item.name];
-            if (item.lines == 1) {
-                text = Trimmed(text);
-            }
-            if (Trimmed(text).empty()) {
-                continue;
-            }
-            auto& target = item.output == PageItemOutput::Header ? additions.headerLines : additions.sections;
-            target.emplace_back(ToWide(item.outputName), std::move(text));
+        const PageItem* attach = pages_[i].Find(items::kAttachCheck);
+        if (attach != nullptr && attach->itemClass == PageItemClass::CheckBox) {
+            attachScreenshot = entries_[i].Checked(items::kAttachCheck);
         }
+        AddPageEntries(pages_[i], entries_[i], additions);
     }
     return additions;
 }
@@ -730,38 +602,10 @@ void AssistantWindow::Complete() {
     bool attachScreenshot = false;
     const ReportAdditions additions = CollectAdditions(attachScreenshot);
     const std::wstring reportText = args_.addToReport ? args_.addToReport(additions) : std::wstring{};
-
-    BackgroundSend send;
-    MailJob& job = send.job;
-    job.parent = args_.owner;
-    job.recipient = settings_.Text(L"MailAddr", L"");
-    job.subject = settings_.Text(L"MailSubj", L"Fehler-Report");
-    job.text = settings_.Text(L"MailBody", L"Bitte den angehängten Fehlerreport beachten");
-    job.viaMapi = settings_.Flag(L"MailViaMapi", true);
-    job.viaMailto = settings_.Flag(L"MailViaMailto", true);
-    const std::wstring reportName = settings_.Text(L"BugRepSendAs", L"bugreport.txt");
-    if (settings_.Flag(L"AttachBugRep", true) && !args_.bugReportPath.empty()) {
-        job.attachments.push_back({args_.bugReportPath, reportName, true});
-    }
-    if (attachScreenshot && !args_.screenshotPath.empty()) {
-        job.attachments.push_back({args_.screenshotPath, settings_.Text(L"ScrShotSendAs", L"screenshot.png")});
-    }
-    if (settings_.Flag(L"DelBugRepFile", true)) {
-        job.deleteAfterMapi = args_.bugReportPath;
-    }
-    const std::wstring fileName = FileNameOf(args_.bugReportPath);
-    const std::wstring note =
-        L"(gekürzt – der vollständige Fehler-Report steht in " + (fileName.empty() ? reportName : fileName) + L")";
-    // Both texts that carry the report start with what the user wrote; the mailto URL is cut at its end.
-    const std::u16string body = ReportMailBody(ToUserEntries(additions), ToU16(reportText));
-    job.textWithoutReport = ToWide(body);
-    job.mailtoUrl = ToWide(BuildMailtoUrl({ToU16(job.recipient), ToU16(job.subject), body, ToU16(note)}));
-
-    send.title = settings_.Text(L"SendBoxTitle", L"Fehler-Report wird gesendet...");
-    send.prepareText = settings_.Text(L"PrepAttMsg", L"Bereite Anhänge vor...");
-    send.sendText = settings_.Text(L"SendMailMsg", L"Sende Mail...");
-    send.finishText = settings_.Text(L"SendFinalMsg", L"Beende...");
-    send.failMessage = FailMessage(settings_);
+    const MailJobInputs inputs{ToU16(args_.bugReportPath), ToU16(args_.screenshotPath), attachScreenshot,
+                               ToUserEntries(additions), ToU16(reportText)};
+    BackgroundSend send = BackgroundSendOf(BuildReportMailJob(settings_, inputs), SendTextsOf(settings_));
+    send.job.parent = args_.owner;
     send.failCaption = FailCaption(args_.owner, title_);
     if (args_.startSend) {
         args_.startSend(std::move(send));
@@ -770,40 +614,46 @@ void AssistantWindow::Complete() {
     }
 }
 
+// Answers messages until the assistant ends; the exit code when a WM_QUIT came in meanwhile.
+std::optional<int> AssistantWindow::RunModalLoop() {
+    MSG message{};
+    while (ending_ == Ending::Running) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            return static_cast<int>(message.wParam);
+        }
+        if (got < 0) {
+            break;
+        }
+        if (!::IsDialogMessageW(Handle(), &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return std::nullopt;
+}
+
 void AssistantWindow::Run() {
-    CreateFrame();
-    if (window_ == nullptr) {
+    if (!CreateFrame()) {
         return;
     }
-    UniqueWindow owned(window_);
+    const HWND window = Handle();
+    UniqueWindow owned(window);
     ShowPage(0);
     const bool ownerWasEnabled = args_.owner != nullptr && ::IsWindowEnabled(args_.owner);
     if (ownerWasEnabled) {
         ::EnableWindow(args_.owner, FALSE);
     }
-    ::ShowWindow(window_, SW_SHOW);
-    ::SetForegroundWindow(window_);
-
-    MSG message{};
-    bool quit = false;
-    while (ending_ == Ending::Running) {
-        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
-        if (got <= 0) {
-            quit = got == 0;
-            break;
-        }
-        if (!::IsDialogMessageW(window_, &message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
+    ::ShowWindow(window, SW_SHOW);
+    ::SetForegroundWindow(window);
+    const std::optional<int> quitCode = RunModalLoop();
     // The owner is enabled again before the assistant goes, or Windows activates some other program's window.
     if (ownerWasEnabled) {
         ::EnableWindow(args_.owner, TRUE);
     }
-    ::ShowWindow(window_, SW_HIDE);
-    if (quit) {
-        ::PostQuitMessage(static_cast<int>(message.wParam));
+    ::ShowWindow(window, SW_HIDE);
+    if (quitCode) {
+        ::PostQuitMessage(*quitCode);
         return;
     }
     if (ending_ == Ending::Failed) {
@@ -824,46 +674,21 @@ std::vector<AssistantPage> LoadPages(const std::vector<std::string>& names) {
     return pages;
 }
 
-// "SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm": name, window title, pages.
-std::pair<std::wstring, std::vector<std::string>> AssistantLayout(const SettingsView& settings) {
-    const std::wstring text =
-        settings.Text(L"Assistant1", L"SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm");
-    std::vector<std::wstring> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t bar = text.find(L'|', start);
-        parts.push_back(text.substr(start, bar == std::wstring::npos ? bar : bar - start));
-        if (bar == std::wstring::npos) {
-            break;
-        }
-        start = bar + 1;
-    }
-    std::vector<std::string> pages;
-    for (std::size_t i = 2; i < parts.size(); ++i) {
-        if (BuiltInAssistantPage(WideToUtf8(parts[i]))) {
-            pages.push_back(WideToUtf8(parts[i]));
-        }
-    }
-    if (parts.size() < 3 || pages.empty()) {
-        return {L"Send Assistant", {"ContactForm", "DetailsForm", "ScrShotForm"}};
-    }
-    return {parts[1], pages};
-}
-
 } // namespace
 
 void RunSendAssistant(const SendAssistantArgs& args) {
-    const SettingsView settings(args.settings);
+    const CrashSettings shipped;
+    const CrashSettings& settings = args.settings != nullptr ? *args.settings : shipped;
     try {
         // The picture is opened with ShellExecuteW on this thread.
         ComApartment apartment;
-        auto [title, pageNames] = AssistantLayout(settings);
-        AssistantWindow window(args, std::move(title), LoadPages(pageNames));
+        const AssistantLayout layout = ParseAssistantLayout(settings.Text(u"Assistant1"));
+        AssistantWindow window(args, settings, ToWide(layout.title), LoadPages(layout.pageNames));
         window.Run();
     } catch (...) {
         // A fault in the assistant is a send that failed: the user learns of it and the error dialog goes on.
-        ::MessageBoxW(args.owner, FailMessage(settings).c_str(), FailCaption(args.owner, L"Send Assistant").c_str(),
-                      MB_OK | MB_ICONERROR);
+        ::MessageBoxW(args.owner, ToWide(settings.Text(u"SendFailMsg")).c_str(),
+                      FailCaption(args.owner, L"Send Assistant").c_str(), MB_OK | MB_ICONERROR);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "crash/send/PalettePng.h"
 #include "crash/send/SendAssistantIds.h"
 #include "crash/send/SendAssistant_win.h"
+#include "crash/send/Screenshot_win.h"
 #include "base/Handles_win.h"
 #include "crash/send/SendProgress_win.h"
 #include "toolkit/PngImage.h"
@@ -603,10 +604,10 @@ protected:
         const std::vector<std::uint8_t> png = EncodePalettePng(image);
         WriteFileBytes(screenshotPath_, std::string(png.begin(), png.end()));
         pictureSize_ = png.size();
-        settings_ = {{L"MailAddr", L"fehler@tarnwick.example"},
-                     {L"MailSubj", L"Fehler-Report"},
-                     {L"MailBody", L"Bitte den angehängten Fehlerreport beachten"},
-                     {L"Assistant1", L"SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm"}};
+        settings_ = CrashSettings::FromResourceText("MailAddr = \"fehler@tarnwick.example\"\n"
+                                                    "MailSubj = \"Fehler-Report\"\n"
+                                                    "MailBody = \"Bitte den angehängten Fehlerreport beachten\"\n");
+        ASSERT_TRUE(settings_.UsedResource());
     }
 
     SendAssistantArgs Args() {
@@ -684,7 +685,7 @@ protected:
         Press(Button(ids::kContinue));
     }
 
-    std::map<std::wstring, std::wstring> settings_;
+    CrashSettings settings_;
     std::wstring reportText_ = L"Fehler-Report\r\nmit Kontakt";
     std::function<void(BackgroundSend)> startSend_;
     HWND owner_ = nullptr;
