@@ -273,42 +273,48 @@ PageItem Image(std::string name) {
     return item;
 }
 
+// A built-in page with all three buttons enabled and none focused, and no items yet.
+AssistantPage BuiltInPage(std::string name, std::u16string message, std::string_view onAction = {}, int timer = 0) {
+    AssistantPage page;
+    page.className = "TCR" + name;
+    page.name = std::move(name);
+    page.message = std::move(message);
+    page.onAction = std::string(onAction);
+    page.timer = timer;
+    page.continueButton = Button(u"Weiter");
+    page.skipButton = Button(u"Überspringen");
+    page.cancelButton = Button(u"Abbrechen");
+    return page;
+}
+
+std::string ItemName(std::string_view name) {
+    return std::string(name);
+}
+
 AssistantPage ContactPage() {
-    AssistantPage page{"ContactForm",
-                       "TCRContactForm",
-                       u"Kontakt-Information",
-                       std::string(kContactPageHandler),
-                       0,
-                       Button(u"Weiter"),
-                       Button(u"Überspringen", false),
-                       Button(u"Abbrechen"),
-                       {}};
-    page.items = {Label("Label1", u"Ihr Name:"), Edit("NameEdit", 1, false, PageItemOutput::Header, u"contact name"),
+    AssistantPage page = BuiltInPage("ContactForm", u"Kontakt-Information", kContactPageHandler);
+    page.skipButton.enabled = false;
+    page.items = {Label("Label1", u"Ihr Name:"),
+                  Edit(ItemName(page_items::kNameEdit), 1, false, PageItemOutput::Header, u"contact name"),
                   Label("Label2", u"Ihre E-Mail-Adresse:"),
-                  Edit("EmailEdit", 1, true, PageItemOutput::Header, u"contact email"),
-                  CheckBox("MemCheck", u"Einstellungen speichern", false)};
+                  Edit(ItemName(page_items::kEmailEdit), 1, true, PageItemOutput::Header, u"contact email"),
+                  CheckBox(ItemName(page_items::kMemCheck), u"Einstellungen speichern", false)};
     return page;
 }
 
 AssistantPage DetailsPage() {
-    AssistantPage page{"DetailsForm",     "TCRDetailsForm",        u"Fehler-Details",    "", 0,
-                       Button(u"Weiter"), Button(u"Überspringen"), Button(u"Abbrechen"), {}};
+    AssistantPage page = BuiltInPage("DetailsForm", u"Fehler-Details");
     page.items = {Label("Label1", u"In welcher Situation trat der Fehler auf?"),
-                  Edit("DetailsMemo", 9, true, PageItemOutput::OwnSection, u"error details")};
+                  Edit(ItemName(page_items::kDetailsMemo), 9, true, PageItemOutput::OwnSection, u"error details")};
     return page;
 }
 
 AssistantPage ScreenshotPage() {
-    AssistantPage page{"ScrShotForm",
-                       "TCRScrShotForm",
-                       u"Screenshot Konfiguration",
-                       std::string(kScreenshotPageHandler),
-                       250,
-                       Button(u"Weiter", true, true),
-                       Button(u"Überspringen", false),
-                       Button(u"Abbrechen"),
-                       {}};
-    page.items = {CheckBox("AttachCheck", u"Einen Screenshot an den Fehler-Report anhängen", true), Image("ScrShotImg"),
+    AssistantPage page = BuiltInPage("ScrShotForm", u"Screenshot Konfiguration", kScreenshotPageHandler, 250);
+    page.continueButton.focused = true;
+    page.skipButton.enabled = false;
+    page.items = {CheckBox(ItemName(page_items::kAttachCheck), u"Einen Screenshot an den Fehler-Report anhängen", true),
+                  Image(ItemName(page_items::kScrShotImg)),
                   Label("Label1", u"(Klicken um den Screenshot zu bearbeiten)")};
     return page;
 }

@@ -6,8 +6,8 @@
 namespace sigilbox::crash {
 namespace {
 
-std::vector<PlannedAttachment> AttachmentsOf(const CrashSettings& settings, const MailJobInputs& inputs) {
-    std::vector<PlannedAttachment> attachments;
+std::vector<MailAttachment> AttachmentsOf(const CrashSettings& settings, const MailJobInputs& inputs) {
+    std::vector<MailAttachment> attachments;
     if (settings.Flag(u"AttachBugRep") && !inputs.reportPath.empty()) {
         attachments.push_back({inputs.reportPath, settings.Text(u"BugRepSendAs"), true});
     }

@@ -11,11 +11,11 @@
 
 namespace sigilbox::crash {
 
-struct PlannedAttachment {
+struct MailAttachment {
     std::u16string path;   // the file on disk
     std::u16string name;   // the name the recipient sees
     bool isReport = false; // the error-report file
-    friend bool operator==(const PlannedAttachment&, const PlannedAttachment&) = default;
+    friend bool operator==(const MailAttachment&, const MailAttachment&) = default;
 };
 
 struct ReportMailJob {
@@ -24,7 +24,7 @@ struct ReportMailJob {
     std::u16string text;      // MailBody: points to the attached report, used only when it goes along
     // The user's entries, then the report: the mail text when the report file cannot go along.
     std::u16string textWithoutReport;
-    std::vector<PlannedAttachment> attachments;
+    std::vector<MailAttachment> attachments;
     bool viaMapi = true;
     bool viaMailto = true;
     std::u16string mailtoUrl;       // already cut to what mail programs accept

@@ -7,7 +7,7 @@
 #include "base/Module_win.h"
 #include "base/WideText_win.h"
 #include "base/Window_win.h"
-#include "crash/send/AssistantControls_win.h"
+#include "crash/send/SendControls_win.h"
 #include "crash/send/AssistantPage.h"
 #include "crash/send/ContactStore_win.h"
 #include "crash/send/EmailAddress.h"
@@ -168,20 +168,9 @@ UserEntries ToUserEntries(const ReportAdditions& additions) {
 
 // --- The mail -------------------------------------------------------------------------------------------------
 
-BackgroundSend BackgroundSendOf(const ReportMailJob& planned, const SendTexts& texts) {
+BackgroundSend BackgroundSendOf(ReportMailJob mail, const SendTexts& texts) {
     BackgroundSend send;
-    MailJob& job = send.job;
-    job.recipient = ToWide(planned.recipient);
-    job.subject = ToWide(planned.subject);
-    job.text = ToWide(planned.text);
-    job.textWithoutReport = ToWide(planned.textWithoutReport);
-    for (const PlannedAttachment& attachment : planned.attachments) {
-        job.attachments.push_back({ToWide(attachment.path), ToWide(attachment.name), attachment.isReport});
-    }
-    job.viaMapi = planned.viaMapi;
-    job.viaMailto = planned.viaMailto;
-    job.mailtoUrl = ToWide(planned.mailtoUrl);
-    job.deleteAfterMapi = ToWide(planned.deleteAfterMapi);
+    send.job.mail = std::move(mail);
     send.title = ToWide(texts.title);
     send.prepareText = ToWide(texts.prepare);
     send.sendText = ToWide(texts.send);

@@ -27,8 +27,8 @@ TEST(ReportMailJob, ShippedSettingsSendBothFilesToTheMaker) {
     EXPECT_EQ(job.recipient, u"fehler-report@tarnwick.de");
     EXPECT_EQ(job.subject, u"Fehler-Report");
     EXPECT_EQ(job.text, u"Bitte den angehängten Fehlerreport beachten");
-    EXPECT_EQ(job.attachments, (std::vector<PlannedAttachment>{{kReportPath, u"bugreport.txt", true},
-                                                               {kShotPath, u"screenshot.png", false}}));
+    EXPECT_EQ(job.attachments, (std::vector<MailAttachment>{{kReportPath, u"bugreport.txt", true},
+                                                            {kShotPath, u"screenshot.png", false}}));
     EXPECT_TRUE(job.viaMapi);
     EXPECT_TRUE(job.viaMailto);
     EXPECT_EQ(job.deleteAfterMapi, kReportPath);
@@ -74,7 +74,7 @@ TEST(ReportMailJob, AttachmentsFollowTheSettingsAndWhatExists) {
         inputs.attachScreenshot = c.screenshotTicked;
         const ReportMailJob job = BuildReportMailJob(settings, inputs);
         std::vector<std::u16string> names;
-        for (const PlannedAttachment& attachment : job.attachments) {
+        for (const MailAttachment& attachment : job.attachments) {
             names.push_back(attachment.name);
             EXPECT_EQ(attachment.isReport, attachment.path == kReportPath);
         }

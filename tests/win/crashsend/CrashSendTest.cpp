@@ -8,6 +8,7 @@
 #include "crash/send/SendAssistant_win.h"
 #include "crash/send/Screenshot_win.h"
 #include "base/Handles_win.h"
+#include "base/WideText_win.h"
 #include "crash/send/SendProgress_win.h"
 #include "toolkit/PngImage.h"
 
@@ -233,14 +234,15 @@ protected:
 
     MailJob Job(bool withAttachments = true) const {
         MailJob job;
-        job.recipient = L"fehler@tarnwick.example";
-        job.subject = L"Fehler-Report";
-        job.text = L"Bitte den angehängten Fehlerreport beachten";
+        job.mail.recipient = u"fehler@tarnwick.example";
+        job.mail.subject = u"Fehler-Report";
+        job.mail.text = u"Bitte den angehängten Fehlerreport beachten";
         if (withAttachments) {
-            job.attachments = {{reportPath_, L"bugreport.txt", true}, {screenshotPath_, L"screenshot.png"}};
+            job.mail.attachments = {{ToU16(reportPath_), u"bugreport.txt", true},
+                                    {ToU16(screenshotPath_), u"screenshot.png"}};
         }
-        job.mailtoUrl = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=Zeile%201%0D%0AZeile%202";
-        job.deleteAfterMapi = reportPath_;
+        job.mail.mailtoUrl = u"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=Zeile%201%0D%0AZeile%202";
+        job.mail.deleteAfterMapi = ToU16(reportPath_);
         return job;
     }
 
@@ -296,7 +298,7 @@ TEST_F(CrashSendTest, MapiMailWithoutTheReportAttachedKeepsTheReport) {
 
     DeleteFileW(mapiRecord_.c_str());
     MailJob screenshotOnly = Job(false);
-    screenshotOnly.attachments = {{screenshotPath_, L"screenshot.png"}};
+    screenshotOnly.mail.attachments = {{ToU16(screenshotPath_), u"screenshot.png"}};
     EXPECT_EQ(Send(screenshotOnly), MailOutcome::SentViaMapi);
     EXPECT_EQ(All(ReadRecord(mapiRecord_), "attachment.name"), std::vector<std::string>{"screenshot.png"});
     EXPECT_TRUE(FileExists(reportPath_)) << "a report that was not attached must not be deleted";
@@ -328,13 +330,13 @@ TEST_F(CrashSendTest, MailtoProgramGetsALongUrlWhole) {
     UseRecords();
     mapiResult_.Set(L"fail");
     MailJob job = Job();
-    job.mailtoUrl = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=";
-    while (job.mailtoUrl.size() < 900) {
-        job.mailtoUrl += L"Zeile%20mit%20Text%0D%0A";
+    job.mail.mailtoUrl = u"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=";
+    while (job.mail.mailtoUrl.size() < 900) {
+        job.mail.mailtoUrl += u"Zeile%20mit%20Text%0D%0A";
     }
     EXPECT_EQ(Send(job), MailOutcome::OpenedMailto);
     ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(mailtoRecord_).empty(); }));
-    EXPECT_EQ(ReadFileBytes(mailtoRecord_), Utf8(job.mailtoUrl));
+    EXPECT_EQ(ReadFileBytes(mailtoRecord_), Utf8(ToWide(job.mail.mailtoUrl)));
 }
 
 TEST_F(CrashSendTest, NeitherWayWorks) {
@@ -380,7 +382,7 @@ TEST_F(CrashSendTest, MailTextPointsToTheReportOnlyWhenItIsAttached) {
             DeleteFileW(reportPath_.c_str());
         }
         MailJob job = Job(c.reportAttached);
-        job.textWithoutReport = L"Kontakt, dann der Fehler-Report";
+        job.mail.textWithoutReport = u"Kontakt, dann der Fehler-Report";
         EXPECT_EQ(Send(job), MailOutcome::SentViaMapi);
         EXPECT_EQ(One(ReadRecord(mapiRecord_), "text"), c.text);
     }
@@ -866,16 +868,16 @@ TEST_F(AssistantTest, MailTextsStartWithTheUsersWordsAndALongReportIsCutAfterThe
     }
     ASSERT_TRUE(handed.has_value());
     const std::wstring words = L"contact email: anna@example.com\r\n\r\nerror details:\r\nBeim Kopieren.\r\n\r\n";
-    EXPECT_EQ(handed->job.textWithoutReport, words + reportText_);
-    const std::wstring& url = handed->job.mailtoUrl;
+    EXPECT_EQ(ToWide(handed->job.mail.textWithoutReport), words + reportText_);
+    const std::wstring url = ToWide(handed->job.mail.mailtoUrl);
     const std::wstring start = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body="
                                L"contact%20email%3A%20anna%40example.com%0D%0A%0D%0A"
                                L"error%20details%3A%0D%0ABeim%20Kopieren.%0D%0A%0D%0AFehler-Report%0D%0A";
     EXPECT_LE(url.size(), 2000u);
     EXPECT_EQ(url.substr(0, start.size()), start);
     EXPECT_TRUE(url.ends_with(L"%20bugreport.txt%29")) << Utf8(url.substr(url.size() - 80));
-    ASSERT_FALSE(handed->job.attachments.empty());
-    EXPECT_TRUE(handed->job.attachments[0].isReport);
+    ASSERT_FALSE(handed->job.mail.attachments.empty());
+    EXPECT_TRUE(handed->job.mail.attachments[0].isReport);
 }
 
 // One whole mail through the shell: a short one, as Wine's shell cuts a handler's command line at 1024 characters.

@@ -1,4 +1,4 @@
-// The controls of the send assistant, each described by the named fields of its kind; StyleOf is the one place
+// The controls of the send room's windows, each described by the named fields of its kind; StyleOf is the one place
 // that turns a description into window class and style bits.
 #pragma once
 
@@ -20,7 +20,8 @@ struct ControlPlace {
 struct LabelArgs {
     ControlPlace place;
     std::wstring text;
-    bool noPrefix = false; // "&" is shown as it is
+    bool noPrefix = false;          // "&" is shown as it is
+    bool centredVertically = false; // one line, in the middle of its rectangle
 };
 
 struct EditArgs {

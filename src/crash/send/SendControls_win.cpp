@@ -1,4 +1,4 @@
-#include "crash/send/AssistantControls_win.h"
+#include "crash/send/SendControls_win.h"
 
 namespace sigilbox::crash {
 namespace {
@@ -22,7 +22,8 @@ ControlStyle StyleOf(const ControlArgs& args) {
     return std::visit(
         Overloaded{
             [](const LabelArgs& label) {
-                return ControlStyle{L"STATIC", kChild | SS_LEFT | (label.noPrefix ? SS_NOPREFIX : 0)};
+                return ControlStyle{L"STATIC", kChild | SS_LEFT | (label.noPrefix ? SS_NOPREFIX : 0) |
+                                                   (label.centredVertically ? SS_CENTERIMAGE : 0)};
             },
             [](const EditArgs& edit) {
                 const DWORD lines =
