@@ -7,18 +7,17 @@
 #include "base/Module_win.h"
 #include "base/WideText_win.h"
 #include "base/Window_win.h"
-#include "crash/send/SendControls_win.h"
+#include "crash/send/AssistantEntries.h"
 #include "crash/send/AssistantPage.h"
 #include "crash/send/ContactStore_win.h"
-#include "crash/send/EmailAddress.h"
 #include "crash/send/ForegroundHandoff_win.h"
 #include "crash/send/ReportMailJob.h"
 #include "crash/send/ScreenshotPicture_win.h"
 #include "crash/send/SendAssistantIds.h"
+#include "crash/send/SendControls_win.h"
 
 #include <algorithm>
 #include <exception>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,14 +41,6 @@ constexpr int kGap = 8;
 constexpr int kButtonWidth = 104;
 constexpr int kButtonHeight = 26;
 constexpr int kImageHeight = 220;
-
-std::wstring Trimmed(const std::wstring& text) {
-    const auto first = text.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
-}
 
 std::wstring WindowTextOf(HWND window) {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -118,52 +109,16 @@ Metrics MeasureMetrics() {
     return metrics;
 }
 
-// --- What the user entered ----------------------------------------------------------------------------------------
-
-// What the user entered on a page, kept while the assistant moves back and forth.
-struct PageEntries {
-    std::map<std::string, std::wstring, std::less<>> texts;
-    std::map<std::string, bool, std::less<>> checks;
-    bool visited = false;
-    bool completed = false; // left with "Weiter"
-
-    std::wstring Text(std::string_view name) const {
-        const auto it = texts.find(name);
-        return it == texts.end() ? std::wstring{} : it->second;
+// What the user entered, in the form the report takes it.
+ReportAdditions ToReportAdditions(const UserEntries& entries) {
+    ReportAdditions additions;
+    for (const auto& [label, text] : entries.headerLines) {
+        additions.headerLines.emplace_back(ToWide(label), ToWide(text));
     }
-    bool Checked(std::string_view name) const {
-        const auto it = checks.find(name);
-        return it != checks.end() && it->second;
+    for (const auto& [label, text] : entries.sections) {
+        additions.sections.emplace_back(ToWide(label), ToWide(text));
     }
-};
-
-// The edits of a page that was left with "Weiter", as header lines and sections of the report.
-void AddPageEntries(const AssistantPage& page, const PageEntries& entries, ReportAdditions& additions) {
-    for (const PageItem& item : page.items) {
-        if (item.itemClass != PageItemClass::Edit || item.output == PageItemOutput::None) {
-            continue;
-        }
-        std::wstring text = entries.Text(item.name);
-        if (item.lines == 1) {
-            text = Trimmed(text);
-        }
-        if (Trimmed(text).empty()) {
-            continue;
-        }
-        auto& target = item.output == PageItemOutput::Header ? additions.headerLines : additions.sections;
-        target.emplace_back(ToWide(item.outputName), std::move(text));
-    }
-}
-
-UserEntries ToUserEntries(const ReportAdditions& additions) {
-    UserEntries entries;
-    for (const auto& [label, text] : additions.headerLines) {
-        entries.headerLines.emplace_back(ToU16(label), ToU16(text));
-    }
-    for (const auto& [label, text] : additions.sections) {
-        entries.sections.emplace_back(ToU16(label), ToU16(text));
-    }
-    return entries;
+    return additions;
 }
 
 // --- The mail -------------------------------------------------------------------------------------------------
@@ -218,7 +173,6 @@ private:
     void Skip();
     void Advance();
     void LeaveContactPage();
-    ReportAdditions CollectAdditions(bool& attachScreenshot) const;
     void Complete();
     void PollScreenshot();
     std::optional<int> RunModalLoop();
@@ -331,8 +285,8 @@ void AssistantWindow::FillFirstVisit(const AssistantPage& page, PageEntries& ent
     }
     if (page.onAction == kContactPageHandler) {
         if (const std::optional<Contact> remembered = LoadRememberedContact()) {
-            entries.texts[std::string(items::kNameEdit)] = remembered->name;
-            entries.texts[std::string(items::kEmailEdit)] = remembered->email;
+            entries.texts[std::string(items::kNameEdit)] = ToU16(remembered->name);
+            entries.texts[std::string(items::kEmailEdit)] = ToU16(remembered->email);
             // The data came from "Einstellungen speichern": leaving the box ticked keeps it, unticking forgets it.
             entries.checks[std::string(items::kMemCheck)] = true;
         }
@@ -352,7 +306,7 @@ ControlArgs AssistantWindow::ItemArgs(const PageItem& item, const PageEntries& e
     case PageItemClass::Label:
         return LabelArgs{place, ToWide(item.caption)};
     case PageItemClass::Edit:
-        return EditArgs{place, entries.Text(item.name), item.lines > 1};
+        return EditArgs{place, ToWide(entries.Text(item.name)), item.lines > 1};
     case PageItemClass::CheckBox:
         // A picture this window cannot show is attached all the same: only a missing file is not.
         return CheckBoxArgs{place, ToWide(item.caption), entries.Checked(item.name),
@@ -435,7 +389,7 @@ void AssistantWindow::StorePageEntries() {
             continue;
         }
         if (item.itemClass == PageItemClass::Edit) {
-            entries.texts[item.name] = WindowTextOf(control);
+            entries.texts[item.name] = ToU16(WindowTextOf(control));
         } else if (item.itemClass == PageItemClass::CheckBox) {
             entries.checks[item.name] = ::SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
         }
@@ -443,19 +397,8 @@ void AssistantWindow::StorePageEntries() {
 }
 
 bool AssistantWindow::PageIsComplete() const {
-    const AssistantPage& page = pages_[current_];
-    for (const PageItem& item : page.items) {
-        if (item.itemClass == PageItemClass::Edit && item.required &&
-            Trimmed(WindowTextOf(ItemWindow(item.name))).empty()) {
-            return false;
-        }
-    }
-    if (page.onAction == kContactPageHandler) {
-        if (const HWND email = ItemWindow(items::kEmailEdit)) {
-            return IsValidEmailAddress(ToU16(Trimmed(WindowTextOf(email))));
-        }
-    }
-    return true;
+    return crash::PageIsComplete(pages_[current_],
+                                 [this](std::string_view name) { return ToU16(WindowTextOf(ItemWindow(name))); });
 }
 
 void AssistantWindow::UpdateContinueButton() {
@@ -468,7 +411,8 @@ void AssistantWindow::UpdateContinueButton() {
 void AssistantWindow::LeaveContactPage() {
     const PageEntries& entries = entries_[current_];
     if (entries.Checked(items::kMemCheck)) {
-        RememberContact({Trimmed(entries.Text(items::kNameEdit)), Trimmed(entries.Text(items::kEmailEdit))});
+        RememberContact(
+            {ToWide(Trimmed(entries.Text(items::kNameEdit))), ToWide(Trimmed(entries.Text(items::kEmailEdit)))});
     } else {
         ForgetContact();
     }
@@ -572,27 +516,12 @@ LRESULT AssistantWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefaultHandling(message, wParam, lParam);
 }
 
-ReportAdditions AssistantWindow::CollectAdditions(bool& attachScreenshot) const {
-    ReportAdditions additions;
-    for (std::size_t i = 0; i < pages_.size(); ++i) {
-        if (!entries_[i].completed) {
-            continue;
-        }
-        const PageItem* attach = pages_[i].Find(items::kAttachCheck);
-        if (attach != nullptr && attach->itemClass == PageItemClass::CheckBox) {
-            attachScreenshot = entries_[i].Checked(items::kAttachCheck);
-        }
-        AddPageEntries(pages_[i], entries_[i], additions);
-    }
-    return additions;
-}
-
 void AssistantWindow::Complete() {
-    bool attachScreenshot = false;
-    const ReportAdditions additions = CollectAdditions(attachScreenshot);
-    const std::wstring reportText = args_.addToReport ? args_.addToReport(additions) : std::wstring{};
-    const MailJobInputs inputs{ToU16(args_.bugReportPath), ToU16(args_.screenshotPath), attachScreenshot,
-                               ToUserEntries(additions), ToU16(reportText)};
+    const CollectedEntries collected = CollectEntries(pages_, entries_);
+    const std::wstring reportText =
+        args_.addToReport ? args_.addToReport(ToReportAdditions(collected.entries)) : std::wstring{};
+    const MailJobInputs inputs{ToU16(args_.bugReportPath), ToU16(args_.screenshotPath), collected.attachScreenshot,
+                               collected.entries, ToU16(reportText)};
     BackgroundSend send = BackgroundSendOf(BuildReportMailJob(settings_, inputs), SendTextsOf(settings_));
     send.job.parent = args_.owner;
     send.failCaption = FailCaption(args_.owner, title_);
