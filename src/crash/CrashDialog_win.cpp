@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "crash/ExceptionCountdown.h"
-#include "crash/SendProgress_win.h"
+#include "crash/send/SendProgress_win.h"
 #include "base/Handles_win.h"
 #include "base/Window_win.h"
 

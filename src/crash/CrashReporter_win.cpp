@@ -24,8 +24,9 @@
 #include "crash/ExceptionCountdown.h"
 #include "crash/ReportFile_win.h"
 #include "crash/ReportStore.h"
-#include "crash/SendAssistant.h"
-#include "crash/SendProgress_win.h"
+#include "crash/send/SendAssistant_win.h"
+#include "crash/send/Screenshot_win.h"
+#include "crash/send/SendProgress_win.h"
 #include "crash/WorkFolder_win.h"
 #include "base/UnhandledException.h"
 #include "toolkit/EAbort.h"
@@ -579,11 +580,7 @@ Decision CrashReporter::HandleGeneral(FaultRequest& request) {
     dialog.onSend = [&](HWND owner) {
         SendAssistantArgs send;
         send.owner = owner;
-        std::map<std::wstring, std::wstring> settingsMap;
-        for (const auto& [key, value] : settings_.All()) {
-            settingsMap.emplace(ToWide(key), ToWide(value));
-        }
-        send.settings = &settingsMap;
+        send.settings = &settings_;
         send.bugReportPath = reportFile.Path(); // the report is complete: this is where it was written
         send.screenshotPath = screenshot;
         send.addToReport = [&](const ReportAdditions& additions) {

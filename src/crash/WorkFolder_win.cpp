@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "crash/CrashFiles.h"
-#include "crash/SendProgress_win.h"
+#include "crash/send/SendProgress_win.h"
 #include "base/Handles_win.h"
 #include "base/PathName.h"
 #include "base/WideText_win.h"

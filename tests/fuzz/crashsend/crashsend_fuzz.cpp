@@ -1,7 +1,7 @@
 // Arbitrary bytes as a page resource must give a page or the built-in one, never a fault; the same bytes as UTF-16
 // report text must give a mailto URL within its limit.
-#include "crash/AssistantPage.h"
-#include "crash/MailtoUrl.h"
+#include "crash/send/AssistantPage.h"
+#include "crash/send/MailtoUrl.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "crash/AssistantPage.h"
+#include "crash/send/AssistantPage.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +171,50 @@ TEST(AssistantPageTest, MissingOrTruncatedResourceFallsBack) {
 TEST(AssistantPageTest, CommentsBlankLinesAndByteOrderMarkAreAccepted) {
     std::string text = "\xEF\xBB\xBF# leading comment\r\n\r\n" + ReadResource("TCRDETAILSFORM");
     EXPECT_EQ(ParseAssistantPage(text), BuiltInAssistantPage("DetailsForm"));
+}
+
+// The assistant finds these items by name: each must stand on its page with the kind the assistant expects.
+TEST(AssistantPageTest, NamedItemsStandOnTheirPages) {
+    struct Case {
+        const char* page;
+        std::string_view item;
+        PageItemClass itemClass;
+    };
+    const Case cases[] = {{"ContactForm", page_items::kNameEdit, PageItemClass::Edit},
+                          {"ContactForm", page_items::kEmailEdit, PageItemClass::Edit},
+                          {"ContactForm", page_items::kMemCheck, PageItemClass::CheckBox},
+                          {"DetailsForm", page_items::kDetailsMemo, PageItemClass::Edit},
+                          {"ScrShotForm", page_items::kAttachCheck, PageItemClass::CheckBox},
+                          {"ScrShotForm", page_items::kScrShotImg, PageItemClass::Image}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + std::string(c.item));
+        const AssistantPage page = *BuiltInAssistantPage(c.page);
+        const PageItem* item = page.Find(c.item);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->itemClass, c.itemClass);
+    }
+}
+
+TEST(AssistantPageTest, AssistantLayoutNamesTitleAndKnownPages) {
+    const AssistantLayout shipped{u"Send Assistant", {"ContactForm", "DetailsForm", "ScrShotForm"}};
+    struct Case {
+        std::u16string_view text;
+        AssistantLayout expected;
+    };
+    const Case cases[] = {
+        {u"SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm", shipped},
+        {u"SaveAssistant|Save Assistant|ContactForm|DetailsForm", {u"Save Assistant", {"ContactForm", "DetailsForm"}}},
+        {u"A|Mein Titel|ScrShotForm|NoSuchForm|ContactForm", {u"Mein Titel", {"ScrShotForm", "ContactForm"}}},
+        {u"A||DetailsForm", {u"", {"DetailsForm"}}},
+        // Too few parts or no page the assistant knows: the shipped send assistant.
+        {u"", shipped},
+        {u"SendAssistant|Send Assistant", shipped},
+        {u"A|B|NoSuchForm|contactform", shipped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        EXPECT_EQ(ParseAssistantLayout(c.text), c.expected);
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "crash/EmailAddress.h"
+#include "crash/send/EmailAddress.h"
 
 #include <gtest/gtest.h>
 

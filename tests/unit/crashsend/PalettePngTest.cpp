@@ -1,5 +1,5 @@
-#include "crash/ColourReduction.h"
-#include "crash/PalettePng.h"
+#include "crash/send/ColourReduction.h"
+#include "crash/send/PalettePng.h"
 #include "toolkit/PngImage.h"
 
 #include <gtest/gtest.h>

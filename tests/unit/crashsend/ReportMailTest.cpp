@@ -1,6 +1,6 @@
-#include "crash/ReportMail.h"
+#include "crash/send/ReportMail.h"
 
-#include "crash/MailtoUrl.h"
+#include "crash/send/MailtoUrl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,15 @@
 // The send path of the crash reporter under Wine. Wine's own mail client drops attachments and reports success, so
 // these tests register a recording MAPI provider (mapi_recorder.dll) as the prefix's default mail program and a
 // recording "mailto" handler (mailto_recorder.exe) for the current user, and undo both afterwards.
-#include "crash/ColourReduction.h"
-#include "crash/MailSender_win.h"
-#include "crash/PalettePng.h"
-#include "crash/SendAssistantIds.h"
-#include "crash/SendAssistant.h"
+#include "crash/send/ColourReduction.h"
+#include "crash/send/MailSender_win.h"
+#include "crash/send/PalettePng.h"
+#include "crash/send/SendAssistantIds.h"
+#include "crash/send/SendAssistant_win.h"
+#include "crash/send/Screenshot_win.h"
 #include "base/Handles_win.h"
-#include "crash/SendProgress_win.h"
+#include "base/WideText_win.h"
+#include "crash/send/SendProgress_win.h"
 #include "toolkit/PngImage.h"
 
 #include <gtest/gtest.h>
@@ -232,14 +234,15 @@ protected:
 
     MailJob Job(bool withAttachments = true) const {
         MailJob job;
-        job.recipient = L"fehler@tarnwick.example";
-        job.subject = L"Fehler-Report";
-        job.text = L"Bitte den angehängten Fehlerreport beachten";
+        job.mail.recipient = u"fehler@tarnwick.example";
+        job.mail.subject = u"Fehler-Report";
+        job.mail.text = u"Bitte den angehängten Fehlerreport beachten";
         if (withAttachments) {
-            job.attachments = {{reportPath_, L"bugreport.txt", true}, {screenshotPath_, L"screenshot.png"}};
+            job.mail.attachments = {{ToU16(reportPath_), u"bugreport.txt", true},
+                                    {ToU16(screenshotPath_), u"screenshot.png"}};
         }
-        job.mailtoUrl = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=Zeile%201%0D%0AZeile%202";
-        job.deleteAfterMapi = reportPath_;
+        job.mail.mailtoUrl = u"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=Zeile%201%0D%0AZeile%202";
+        job.mail.deleteAfterMapi = ToU16(reportPath_);
         return job;
     }
 
@@ -295,7 +298,7 @@ TEST_F(CrashSendTest, MapiMailWithoutTheReportAttachedKeepsTheReport) {
 
     DeleteFileW(mapiRecord_.c_str());
     MailJob screenshotOnly = Job(false);
-    screenshotOnly.attachments = {{screenshotPath_, L"screenshot.png"}};
+    screenshotOnly.mail.attachments = {{ToU16(screenshotPath_), u"screenshot.png"}};
     EXPECT_EQ(Send(screenshotOnly), MailOutcome::SentViaMapi);
     EXPECT_EQ(All(ReadRecord(mapiRecord_), "attachment.name"), std::vector<std::string>{"screenshot.png"});
     EXPECT_TRUE(FileExists(reportPath_)) << "a report that was not attached must not be deleted";
@@ -327,13 +330,13 @@ TEST_F(CrashSendTest, MailtoProgramGetsALongUrlWhole) {
     UseRecords();
     mapiResult_.Set(L"fail");
     MailJob job = Job();
-    job.mailtoUrl = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=";
-    while (job.mailtoUrl.size() < 900) {
-        job.mailtoUrl += L"Zeile%20mit%20Text%0D%0A";
+    job.mail.mailtoUrl = u"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=";
+    while (job.mail.mailtoUrl.size() < 900) {
+        job.mail.mailtoUrl += u"Zeile%20mit%20Text%0D%0A";
     }
     EXPECT_EQ(Send(job), MailOutcome::OpenedMailto);
     ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(mailtoRecord_).empty(); }));
-    EXPECT_EQ(ReadFileBytes(mailtoRecord_), Utf8(job.mailtoUrl));
+    EXPECT_EQ(ReadFileBytes(mailtoRecord_), Utf8(ToWide(job.mail.mailtoUrl)));
 }
 
 TEST_F(CrashSendTest, NeitherWayWorks) {
@@ -379,7 +382,7 @@ TEST_F(CrashSendTest, MailTextPointsToTheReportOnlyWhenItIsAttached) {
             DeleteFileW(reportPath_.c_str());
         }
         MailJob job = Job(c.reportAttached);
-        job.textWithoutReport = L"Kontakt, dann der Fehler-Report";
+        job.mail.textWithoutReport = u"Kontakt, dann der Fehler-Report";
         EXPECT_EQ(Send(job), MailOutcome::SentViaMapi);
         EXPECT_EQ(One(ReadRecord(mapiRecord_), "text"), c.text);
     }
@@ -603,10 +606,10 @@ protected:
         const std::vector<std::uint8_t> png = EncodePalettePng(image);
         WriteFileBytes(screenshotPath_, std::string(png.begin(), png.end()));
         pictureSize_ = png.size();
-        settings_ = {{L"MailAddr", L"fehler@tarnwick.example"},
-                     {L"MailSubj", L"Fehler-Report"},
-                     {L"MailBody", L"Bitte den angehängten Fehlerreport beachten"},
-                     {L"Assistant1", L"SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm"}};
+        settings_ = CrashSettings::FromResourceText("MailAddr = \"fehler@tarnwick.example\"\n"
+                                                    "MailSubj = \"Fehler-Report\"\n"
+                                                    "MailBody = \"Bitte den angehängten Fehlerreport beachten\"\n");
+        ASSERT_TRUE(settings_.UsedResource());
     }
 
     SendAssistantArgs Args() {
@@ -684,7 +687,7 @@ protected:
         Press(Button(ids::kContinue));
     }
 
-    std::map<std::wstring, std::wstring> settings_;
+    CrashSettings settings_;
     std::wstring reportText_ = L"Fehler-Report\r\nmit Kontakt";
     std::function<void(BackgroundSend)> startSend_;
     HWND owner_ = nullptr;
@@ -865,16 +868,16 @@ TEST_F(AssistantTest, MailTextsStartWithTheUsersWordsAndALongReportIsCutAfterThe
     }
     ASSERT_TRUE(handed.has_value());
     const std::wstring words = L"contact email: anna@example.com\r\n\r\nerror details:\r\nBeim Kopieren.\r\n\r\n";
-    EXPECT_EQ(handed->job.textWithoutReport, words + reportText_);
-    const std::wstring& url = handed->job.mailtoUrl;
+    EXPECT_EQ(ToWide(handed->job.mail.textWithoutReport), words + reportText_);
+    const std::wstring url = ToWide(handed->job.mail.mailtoUrl);
     const std::wstring start = L"mailto:fehler@tarnwick.example?subject=Fehler-Report&body="
                                L"contact%20email%3A%20anna%40example.com%0D%0A%0D%0A"
                                L"error%20details%3A%0D%0ABeim%20Kopieren.%0D%0A%0D%0AFehler-Report%0D%0A";
     EXPECT_LE(url.size(), 2000u);
     EXPECT_EQ(url.substr(0, start.size()), start);
     EXPECT_TRUE(url.ends_with(L"%20bugreport.txt%29")) << Utf8(url.substr(url.size() - 80));
-    ASSERT_FALSE(handed->job.attachments.empty());
-    EXPECT_TRUE(handed->job.attachments[0].isReport);
+    ASSERT_FALSE(handed->job.mail.attachments.empty());
+    EXPECT_TRUE(handed->job.mail.attachments[0].isReport);
 }
 
 // One whole mail through the shell: a short one, as Wine's shell cuts a handler's command line at 1024 characters.

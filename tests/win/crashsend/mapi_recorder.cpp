@@ -7,7 +7,7 @@
 
 #include <mapi.h>
 
-#include "crash/MapiWide_win.h"
+#include "crash/send/MapiWide_win.h"
 
 #include <string>
 

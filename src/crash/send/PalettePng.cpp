@@ -1,4 +1,4 @@
-#include "crash/PalettePng.h"
+#include "crash/send/PalettePng.h"
 
 #include <zlib.h>
 

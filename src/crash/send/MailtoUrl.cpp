@@ -1,4 +1,4 @@
-#include "crash/MailtoUrl.h"
+#include "crash/send/MailtoUrl.h"
 
 #include <vector>
 

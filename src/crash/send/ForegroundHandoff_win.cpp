@@ -1,4 +1,4 @@
-#include "crash/ForegroundHandoff_win.h"
+#include "crash/send/ForegroundHandoff_win.h"
 
 #include <initializer_list>
 

@@ -1,8 +1,8 @@
-#include "crash/MailSender_win.h"
+#include "crash/send/MailSender_win.h"
 
-#include "crash/ForegroundHandoff_win.h"
-#include "crash/MapiWide_win.h"
-#include "crash/ReportMail.h"
+#include "crash/send/ForegroundHandoff_win.h"
+#include "crash/send/MapiWide_win.h"
+#include "crash/send/ReportMail.h"
 #include "base/Handles_win.h"
 #include "base/WideText_win.h"
 
@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace sigilbox::crash {
 namespace {
@@ -31,34 +33,8 @@ MapiResult ResultOf(ULONG code) {
 }
 
 // "SMTP:" makes the mail program take the address as it is instead of looking the name up in an address book.
-std::wstring SmtpAddress(const std::wstring& address) {
-    return L"SMTP:" + address;
-}
-
-MapiResult SendWide(SendMailW send, const MailJob& job) {
-    std::wstring subject = job.subject;
-    std::wstring text = job.text;
-    std::wstring name = job.recipient;
-    std::wstring address = SmtpAddress(job.recipient);
-    MapiRecipDescW recipient{0, MAPI_TO, name.data(), address.data(), 0, nullptr};
-    std::vector<std::wstring> paths;
-    std::vector<std::wstring> names;
-    for (const MailAttachment& a : job.attachments) {
-        paths.push_back(a.path);
-        names.push_back(a.name);
-    }
-    std::vector<MapiFileDescW> files;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        files.push_back({0, 0, kNoPosition, paths[i].data(), names[i].data(), nullptr});
-    }
-    MapiMessageW message{};
-    message.lpszSubject = subject.data();
-    message.lpszNoteText = text.data();
-    message.nRecipCount = 1;
-    message.lpRecips = &recipient;
-    message.nFileCount = static_cast<ULONG>(files.size());
-    message.lpFiles = files.empty() ? nullptr : files.data();
-    return ResultOf(send(0, reinterpret_cast<ULONG_PTR>(job.parent), &message, kSendFlags, 0));
+std::u16string SmtpAddress(const std::u16string& address) {
+    return u"SMTP:" + address;
 }
 
 std::string ToAnsi(const std::wstring& text) {
@@ -72,26 +48,45 @@ std::string ToAnsi(const std::wstring& text) {
     return out;
 }
 
-MapiResult SendAnsi(SendMailA send, const MailJob& job) {
-    std::string subject = ToAnsi(job.subject);
-    std::string text = ToAnsi(job.text);
-    std::string name = ToAnsi(job.recipient);
-    std::string address = ToAnsi(SmtpAddress(job.recipient));
-    MapiRecipDesc recipient{0, MAPI_TO, name.data(), address.data(), 0, nullptr};
-    std::vector<std::string> paths;
-    std::vector<std::string> names;
-    for (const MailAttachment& a : job.attachments) {
-        // A path the ANSI code page cannot spell reaches the file through its short 8.3 name.
-        wchar_t shortPath[MAX_PATH] = {};
-        const DWORD length = ::GetShortPathNameW(a.path.c_str(), shortPath, MAX_PATH);
-        paths.push_back(ToAnsi(length > 0 && length < MAX_PATH ? std::wstring(shortPath, length) : a.path));
-        names.push_back(ToAnsi(a.name));
+std::wstring WideText(const std::u16string& text) {
+    return ToWide(text);
+}
+
+std::string AnsiText(const std::u16string& text) {
+    return ToAnsi(ToWide(text));
+}
+
+// A path the ANSI code page cannot spell reaches the file through its short 8.3 name.
+std::string AnsiPath(const std::u16string& path) {
+    const std::wstring wide = ToWide(path);
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD length = ::GetShortPathNameW(wide.c_str(), shortPath, MAX_PATH);
+    return ToAnsi(length > 0 && length < MAX_PATH ? std::wstring(shortPath, length) : wide);
+}
+
+// The two entry points of Simple MAPI differ only in their character type: `Message` is MapiMessageW or
+// MapiMessage, `convert` and `pathOf` spell texts and attachment paths in that type.
+template <typename Message, typename Send, typename Convert, typename PathOf>
+MapiResult SendThrough(Send send, const MailJob& job, Convert convert, PathOf pathOf) {
+    using Recipient = std::remove_pointer_t<decltype(Message::lpRecips)>;
+    using File = std::remove_pointer_t<decltype(Message::lpFiles)>;
+    const ReportMailJob& mail = job.mail;
+    auto subject = convert(mail.subject);
+    auto text = convert(mail.text);
+    auto name = convert(mail.recipient);
+    auto address = convert(SmtpAddress(mail.recipient));
+    Recipient recipient{0, MAPI_TO, name.data(), address.data(), 0, nullptr};
+    std::vector<decltype(name)> paths;
+    std::vector<decltype(name)> names;
+    for (const MailAttachment& a : mail.attachments) {
+        paths.push_back(pathOf(a.path));
+        names.push_back(convert(a.name));
     }
-    std::vector<MapiFileDesc> files;
+    std::vector<File> files;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         files.push_back({0, 0, kNoPosition, paths[i].data(), names[i].data(), nullptr});
     }
-    MapiMessage message{};
+    Message message{};
     message.lpszSubject = subject.data();
     message.lpszNoteText = text.data();
     message.nRecipCount = 1;
@@ -112,11 +107,11 @@ MapiResult SendViaMapi(const MailJob& job) {
     }
     if (const auto sendWide =
             reinterpret_cast<SendMailW>(reinterpret_cast<void*>(::GetProcAddress(mapi.get(), "MAPISendMailW")))) {
-        return SendWide(sendWide, job);
+        return SendThrough<MapiMessageW>(sendWide, job, WideText, WideText);
     }
     if (const auto sendAnsi =
             reinterpret_cast<SendMailA>(reinterpret_cast<void*>(::GetProcAddress(mapi.get(), "MAPISendMail")))) {
-        return SendAnsi(sendAnsi, job);
+        return SendThrough<MapiMessage>(sendAnsi, job, AnsiText, AnsiPath);
     }
     return MapiResult::Unavailable;
 }
@@ -142,18 +137,25 @@ namespace {
 // The attachments that exist on disk; the text follows whether the report file is among them.
 MailJob MapiJobOf(const MailJob& job) {
     MailJob mapiJob = job;
-    mapiJob.attachments.clear();
-    for (const MailAttachment& a : job.attachments) {
-        if (::GetFileAttributesW(a.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            mapiJob.attachments.push_back(a);
-        }
-    }
-    const bool reportAttached = std::any_of(mapiJob.attachments.begin(), mapiJob.attachments.end(),
-                                            [](const MailAttachment& a) { return a.isReport; });
-    if (!job.textWithoutReport.empty()) {
-        mapiJob.text = ToWide(MailTextFor(reportAttached, ToU16(job.text), ToU16(job.textWithoutReport)));
+    std::vector<MailAttachment>& attachments = mapiJob.mail.attachments;
+    std::erase_if(attachments, [](const MailAttachment& a) {
+        return ::GetFileAttributesW(ToWide(a.path).c_str()) == INVALID_FILE_ATTRIBUTES;
+    });
+    const bool reportAttached =
+        std::any_of(attachments.begin(), attachments.end(), [](const MailAttachment& a) { return a.isReport; });
+    if (!job.mail.textWithoutReport.empty()) {
+        mapiJob.mail.text = MailTextFor(reportAttached, job.mail.text, job.mail.textWithoutReport);
     }
     return mapiJob;
+}
+
+// Only a report file that went along as an attachment may go; otherwise it would be lost unsent.
+void DeleteReportThatWentAlong(const ReportMailJob& sent) {
+    const bool reportWentAlong = std::any_of(sent.attachments.begin(), sent.attachments.end(),
+                                             [&](const MailAttachment& a) { return a.path == sent.deleteAfterMapi; });
+    if (!sent.deleteAfterMapi.empty() && reportWentAlong) {
+        ::DeleteFileW(ToWide(sent.deleteAfterMapi).c_str());
+    }
 }
 
 } // namespace
@@ -165,24 +167,18 @@ MailOutcome SendReportMail(const MailJob& job, const std::function<void(MailStep
     YieldTopmost(job.parent);
 
     progress(MailStep::SendMail);
-    if (job.viaMapi) {
+    if (job.mail.viaMapi) {
         const MapiResult result = SendViaMapi(mapiJob);
         if (result == MapiResult::UserAbort) {
             return MailOutcome::UserCancelled;
         }
         if (result == MapiResult::Success) {
             progress(MailStep::Finish);
-            // Only a report file that went along as an attachment may go; otherwise it would be lost unsent.
-            const bool reportWentAlong =
-                std::any_of(mapiJob.attachments.begin(), mapiJob.attachments.end(),
-                            [&](const MailAttachment& a) { return a.path == job.deleteAfterMapi; });
-            if (!job.deleteAfterMapi.empty() && reportWentAlong) {
-                ::DeleteFileW(job.deleteAfterMapi.c_str());
-            }
+            DeleteReportThatWentAlong(mapiJob.mail);
             return MailOutcome::SentViaMapi;
         }
     }
-    if (job.viaMailto && !job.mailtoUrl.empty() && OpenMailtoUrl(job.mailtoUrl, job.parent)) {
+    if (job.mail.viaMailto && !job.mail.mailtoUrl.empty() && OpenMailtoUrl(ToWide(job.mail.mailtoUrl), job.parent)) {
         progress(MailStep::Finish);
         return MailOutcome::OpenedMailto;
     }

@@ -1,16 +1,16 @@
-// The send path of the crash reporter: the "Send Assistant" pages, the screenshot and the mail. The error dialog
-// calls TakeScreenshot when it handles an exception and RunSendAssistant when the user presses the send button.
+// The "Send Assistant": the error dialog runs it when the user presses the send button. On completion the
+// entries go into the report and the mail is handed to the background sender.
 #pragma once
 
 #include <windows.h>
 
-#include "crash/SendProgress_win.h"
+#include "crash/CrashSettings.h"
+#include "crash/send/SendProgress_win.h"
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <map>
-#include <string>
 
 namespace sigilbox::crash {
 
@@ -24,8 +24,8 @@ struct ReportAdditions {
 
 struct SendAssistantArgs {
     HWND owner = nullptr;
-    // The crash reporter's settings record, key -> value (e.g. L"MailAddr", L"MailSubj", L"SendFailMsg").
-    const std::map<std::wstring, std::wstring>* settings = nullptr;
+    // The crash reporter's settings record (MailAddr, MailSubj, SendFailMsg, ...); null: the shipped values.
+    const CrashSettings* settings = nullptr;
     // Full path of the error-report file ("bugreport.txt" beside the executable).
     std::wstring bugReportPath;
     // Full path of the screenshot taken for this exception (may be missing).
@@ -36,10 +36,6 @@ struct SendAssistantArgs {
     // Hands the finished mail to the background sender; empty: StartBackgroundSend. Tests read the mail here.
     std::function<void(BackgroundSend)> startSend;
 };
-
-// Takes the screenshot of the whole screen as a palette PNG at `pngPath`, with the program's own edit controls
-// blanked. Returns false when no picture could be stored.
-bool TakeScreenshot(const std::wstring& pngPath);
 
 // Runs the send assistant modally over `args.owner`; on completion sends in the background. Returns when the
 // assistant is closed (cancelled or handed over to sending).

@@ -1,4 +1,4 @@
-#include "crash/ColourReduction.h"
+#include "crash/send/ColourReduction.h"
 
 #include <algorithm>
 #include <array>

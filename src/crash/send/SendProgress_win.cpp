@@ -1,8 +1,9 @@
-#include "crash/SendProgress_win.h"
+#include "crash/send/SendProgress_win.h"
 
 #include "base/Handles_win.h"
 #include "base/UnhandledException.h"
 #include "base/Window_win.h"
+#include "crash/send/SendControls_win.h"
 
 #include <memory>
 #include <mutex>
@@ -84,6 +85,7 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     void OnFinalMessage() override;
+    void ShowSteps();
     void StartWorker();
     void ShowStep(MailStep step);
     void Finish(MailOutcome outcome);
@@ -126,53 +128,53 @@ POINT ProgressPosition(HWND parent, int width, int height) {
     return {x, (owner.top + owner.bottom - height) / 2};
 }
 
+// Without a window the mail still goes out in the background; only the failure is shown.
+void SendUnseen(const BackgroundSend& send) {
+    CountedSendThread([send] {
+        if (SendWithoutThrowing(send.job, [](MailStep) {}) == MailOutcome::Failed) {
+            ::MessageBoxW(send.job.parent, send.failMessage.c_str(), send.failCaption.c_str(), MB_OK | MB_ICONERROR);
+        }
+    }).detach();
+}
+
 void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     RegisterProgressClass();
-    HWND parent = self->send_.job.parent;
+    const HWND parent = self->send_.job.parent;
     RECT frame{0, 0, Scale(kWidth, parent), Scale(kHeight, parent)};
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_BORDER;
     ::AdjustWindowRectEx(&frame, kStyle, FALSE, WS_EX_DLGMODALFRAME);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     const POINT at = ProgressPosition(parent, width, height);
-    SendProgressWindow& progress = *self;
-    bool created = true;
     try {
-        progress.CreateToolkitWindow(WS_EX_DLGMODALFRAME, kSendProgressClass, progress.send_.title.c_str(), kStyle,
-                                     at.x, at.y, width, height, parent, 0);
+        self->CreateToolkitWindow(WS_EX_DLGMODALFRAME, kSendProgressClass, self->send_.title.c_str(), kStyle, at.x,
+                                  at.y, width, height, parent, 0);
     } catch (const std::runtime_error&) {
-        created = false;
-    }
-    if (!created) {
-        // No window: send without showing progress, still in the background.
         self->window_ = nullptr;
-        CountedSendThread([send = self->send_] {
-            if (SendWithoutThrowing(send.job, [](MailStep) {}) == MailOutcome::Failed) {
-                ::MessageBoxW(send.job.parent, send.failMessage.c_str(), send.failCaption.c_str(),
-                              MB_OK | MB_ICONERROR);
-            }
-        }).detach();
+        SendUnseen(self->send_);
         return;
     }
     // From here the window owns the object: OnFinalMessage ends it.
-    const HWND window = progress.Handle();
-    progress.window_ = window;
-    (void)self.release();
+    SendProgressWindow& progress = *self.release();
+    progress.window_ = progress.Handle();
+    progress.ShowSteps();
+}
 
+void SendProgressWindow::ShowSteps() {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    progress.font_.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
-    const int margin = Scale(kMargin, window);
+    font_.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
+    const int margin = Scale(kMargin, window_);
     RECT client{};
-    ::GetClientRect(window, &client);
-    progress.stepLabel_ = ::CreateWindowExW(
-        0, L"STATIC", progress.send_.prepareText.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, margin, 0,
-        client.right - 2 * margin, client.bottom, window, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(progress.stepLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(progress.font_.get()), FALSE);
-    ::ShowWindow(window, SW_SHOWNOACTIVATE);
-    ::UpdateWindow(window);
-    progress.StartWorker();
+    ::GetClientRect(window_, &client);
+    LabelArgs label{ControlPlace{window_, 0, RECT{margin, 0, client.right - margin, client.bottom}, font_.get()},
+                    send_.prepareText};
+    label.centredVertically = true;
+    stepLabel_ = CreateControl(label);
+    ::ShowWindow(window_, SW_SHOWNOACTIVATE);
+    ::UpdateWindow(window_);
+    StartWorker();
 }
 
 void SendProgressWindow::StartWorker() {

@@ -1,4 +1,4 @@
-#include "crash/AssistantPage.h"
+#include "crash/send/AssistantPage.h"
 
 #include "base/Utf.h"
 
@@ -128,33 +128,31 @@ private:
     bool ok_ = true;
 };
 
-std::optional<PageItemClass> ItemClassOf(std::string_view name) {
-    if (name == "CRLabel") {
-        return PageItemClass::Label;
-    }
-    if (name == "CREdit") {
-        return PageItemClass::Edit;
-    }
-    if (name == "CRCheckBox") {
-        return PageItemClass::CheckBox;
-    }
-    if (name == "CRImage") {
-        return PageItemClass::Image;
+// The value a table gives a name, or nothing for a name it does not hold.
+template <typename Value, std::size_t N>
+std::optional<Value> Lookup(const std::pair<std::string_view, Value> (&table)[N], std::string_view name) {
+    for (const auto& [key, value] : table) {
+        if (key == name) {
+            return value;
+        }
     }
     return std::nullopt;
 }
 
+constexpr std::pair<std::string_view, PageItemClass> kItemClasses[] = {{"CRLabel", PageItemClass::Label},
+                                                                       {"CREdit", PageItemClass::Edit},
+                                                                       {"CRCheckBox", PageItemClass::CheckBox},
+                                                                       {"CRImage", PageItemClass::Image}};
+constexpr std::pair<std::string_view, PageItemOutput> kOutputs[] = {{"none", PageItemOutput::None},
+                                                                    {"outHeader", PageItemOutput::Header},
+                                                                    {"outOwnSection", PageItemOutput::OwnSection}};
+
+std::optional<PageItemClass> ItemClassOf(std::string_view name) {
+    return Lookup(kItemClasses, name);
+}
+
 std::optional<PageItemOutput> OutputOf(std::string_view name) {
-    if (name == "none") {
-        return PageItemOutput::None;
-    }
-    if (name == "outHeader") {
-        return PageItemOutput::Header;
-    }
-    if (name == "outOwnSection") {
-        return PageItemOutput::OwnSection;
-    }
-    return std::nullopt;
+    return Lookup(kOutputs, name);
 }
 
 bool ReadPageHeader(Section& section, AssistantPage& page) {
@@ -275,42 +273,48 @@ PageItem Image(std::string name) {
     return item;
 }
 
+// A built-in page with all three buttons enabled and none focused, and no items yet.
+AssistantPage BuiltInPage(std::string name, std::u16string message, std::string_view onAction = {}, int timer = 0) {
+    AssistantPage page;
+    page.className = "TCR" + name;
+    page.name = std::move(name);
+    page.message = std::move(message);
+    page.onAction = std::string(onAction);
+    page.timer = timer;
+    page.continueButton = Button(u"Weiter");
+    page.skipButton = Button(u"Überspringen");
+    page.cancelButton = Button(u"Abbrechen");
+    return page;
+}
+
+std::string ItemName(std::string_view name) {
+    return std::string(name);
+}
+
 AssistantPage ContactPage() {
-    AssistantPage page{"ContactForm",
-                       "TCRContactForm",
-                       u"Kontakt-Information",
-                       std::string(kContactPageHandler),
-                       0,
-                       Button(u"Weiter"),
-                       Button(u"Überspringen", false),
-                       Button(u"Abbrechen"),
-                       {}};
-    page.items = {Label("Label1", u"Ihr Name:"), Edit("NameEdit", 1, false, PageItemOutput::Header, u"contact name"),
+    AssistantPage page = BuiltInPage("ContactForm", u"Kontakt-Information", kContactPageHandler);
+    page.skipButton.enabled = false;
+    page.items = {Label("Label1", u"Ihr Name:"),
+                  Edit(ItemName(page_items::kNameEdit), 1, false, PageItemOutput::Header, u"contact name"),
                   Label("Label2", u"Ihre E-Mail-Adresse:"),
-                  Edit("EmailEdit", 1, true, PageItemOutput::Header, u"contact email"),
-                  CheckBox("MemCheck", u"Einstellungen speichern", false)};
+                  Edit(ItemName(page_items::kEmailEdit), 1, true, PageItemOutput::Header, u"contact email"),
+                  CheckBox(ItemName(page_items::kMemCheck), u"Einstellungen speichern", false)};
     return page;
 }
 
 AssistantPage DetailsPage() {
-    AssistantPage page{"DetailsForm",     "TCRDetailsForm",        u"Fehler-Details",    "", 0,
-                       Button(u"Weiter"), Button(u"Überspringen"), Button(u"Abbrechen"), {}};
+    AssistantPage page = BuiltInPage("DetailsForm", u"Fehler-Details");
     page.items = {Label("Label1", u"In welcher Situation trat der Fehler auf?"),
-                  Edit("DetailsMemo", 9, true, PageItemOutput::OwnSection, u"error details")};
+                  Edit(ItemName(page_items::kDetailsMemo), 9, true, PageItemOutput::OwnSection, u"error details")};
     return page;
 }
 
 AssistantPage ScreenshotPage() {
-    AssistantPage page{"ScrShotForm",
-                       "TCRScrShotForm",
-                       u"Screenshot Konfiguration",
-                       std::string(kScreenshotPageHandler),
-                       250,
-                       Button(u"Weiter", true, true),
-                       Button(u"Überspringen", false),
-                       Button(u"Abbrechen"),
-                       {}};
-    page.items = {CheckBox("AttachCheck", u"Einen Screenshot an den Fehler-Report anhängen", true), Image("ScrShotImg"),
+    AssistantPage page = BuiltInPage("ScrShotForm", u"Screenshot Konfiguration", kScreenshotPageHandler, 250);
+    page.continueButton.focused = true;
+    page.skipButton.enabled = false;
+    page.items = {CheckBox(ItemName(page_items::kAttachCheck), u"Einen Screenshot an den Fehler-Report anhängen", true),
+                  Image(ItemName(page_items::kScrShotImg)),
                   Label("Label1", u"(Klicken um den Screenshot zu bearbeiten)")};
     return page;
 }
@@ -392,6 +396,38 @@ std::string PageResourceName(std::string_view pageName) {
         name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
     return name;
+}
+
+namespace {
+
+std::vector<std::u16string_view> SplitAtBars(std::u16string_view text) {
+    std::vector<std::u16string_view> parts;
+    while (true) {
+        const std::size_t bar = text.find(u'|');
+        parts.push_back(text.substr(0, bar));
+        if (bar == std::u16string_view::npos) {
+            return parts;
+        }
+        text.remove_prefix(bar + 1);
+    }
+}
+
+} // namespace
+
+AssistantLayout ParseAssistantLayout(std::u16string_view text) {
+    const std::vector<std::u16string_view> parts = SplitAtBars(text);
+    AssistantLayout layout;
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        std::string name = Utf16ToUtf8(parts[i]);
+        if (BuiltInAssistantPage(name)) {
+            layout.pageNames.push_back(std::move(name));
+        }
+    }
+    if (layout.pageNames.empty()) {
+        return {u"Send Assistant", {"ContactForm", "DetailsForm", "ScrShotForm"}};
+    }
+    layout.title = parts[1];
+    return layout;
 }
 
 } // namespace sigilbox::crash

@@ -1,9 +1,10 @@
 // The screenshot of a crash report: the whole virtual screen, with every edit control of this process blanked
 // before the picture is stored, so a password shown in the program never leaves the machine inside a picture.
-#include "crash/ColourReduction.h"
-#include "crash/PalettePng.h"
-#include "crash/ScreenshotScale.h"
-#include "crash/SendAssistant.h"
+#include "crash/send/Screenshot_win.h"
+
+#include "crash/send/ColourReduction.h"
+#include "crash/send/PalettePng.h"
+#include "crash/send/ScreenshotScale.h"
 #include "base/Handles_win.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/PngImage.h"

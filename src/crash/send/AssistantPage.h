@@ -73,6 +73,28 @@ inline constexpr std::string_view kScreenshotPageResource = "TCRSCRSHOTFORM";
 inline constexpr std::string_view kContactPageHandler = "CrashReporter.HandleContactForm";
 inline constexpr std::string_view kScreenshotPageHandler = "CrashReporter.HandleScreenshotForm";
 
+// The items the page handlers and the mail know by name.
+namespace page_items {
+inline constexpr std::string_view kNameEdit = "NameEdit";
+inline constexpr std::string_view kEmailEdit = "EmailEdit";
+inline constexpr std::string_view kMemCheck = "MemCheck";
+inline constexpr std::string_view kDetailsMemo = "DetailsMemo";
+inline constexpr std::string_view kAttachCheck = "AttachCheck";
+inline constexpr std::string_view kScrShotImg = "ScrShotImg";
+} // namespace page_items
+
+// An assistant as the settings name it: "SendAssistant|Send Assistant|ContactForm|DetailsForm|ScrShotForm" is its
+// name, its window title, then its pages in order.
+struct AssistantLayout {
+    std::u16string title;
+    std::vector<std::string> pageNames;
+    friend bool operator==(const AssistantLayout&, const AssistantLayout&) = default;
+};
+
+// The title and those pages that have a built-in definition; the shipped send assistant when the text names
+// fewer than three parts or no known page.
+AssistantLayout ParseAssistantLayout(std::u16string_view text);
+
 // The page, or nothing when the text is damaged.
 std::optional<AssistantPage> ParseAssistantPage(std::string_view text);
 

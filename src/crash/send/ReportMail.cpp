@@ -1,4 +1,4 @@
-#include "crash/ReportMail.h"
+#include "crash/send/ReportMail.h"
 
 namespace sigilbox::crash {
 

@@ -5,33 +5,19 @@
 
 #include <windows.h>
 
+#include "crash/send/ReportMailJob.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace sigilbox::crash {
 
-struct MailAttachment {
-    std::wstring path;     // the file on disk
-    std::wstring name;     // the name the recipient sees
-    bool isReport = false; // the error-report file
-};
-
+// The mail of a report as the sending thread needs it: what goes into it, the window that owns the mail
+// program's windows, and where Simple MAPI comes from.
 struct MailJob {
-    HWND parent = nullptr; // owner of the mail program's windows
-    std::wstring recipient;
-    std::wstring subject;
-    std::wstring text; // points to the attached report: used only when the report file goes along
-    // The mail text when the report file cannot go along (not written, or not attached): the user's entries and the
-    // report itself.
-    std::wstring textWithoutReport;
-    std::vector<MailAttachment> attachments;
-    bool viaMapi = true;
-    bool viaMailto = true;
-    // The complete mailto URL for the second way (already shortened to what mail programs accept).
-    std::wstring mailtoUrl;
-    // The report file, deleted after MAPI sent a mail that carried it as an attachment (empty: nothing is deleted).
-    std::wstring deleteAfterMapi;
+    HWND parent = nullptr;
+    ReportMailJob mail;
     // The library that provides Simple MAPI; tests point it at a provider of their own.
     std::wstring mapiLibrary = L"mapi32.dll";
 };

@@ -3,7 +3,7 @@
 // message follows once the progress window is gone.
 #pragma once
 
-#include "crash/MailSender_win.h"
+#include "crash/send/MailSender_win.h"
 
 #include <string>
 

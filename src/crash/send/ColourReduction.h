@@ -4,7 +4,7 @@
 // group, and every pixel takes the nearest entry. No dithering: screenshots of text read better without it.
 #pragma once
 
-#include "crash/PalettePng.h"
+#include "crash/send/PalettePng.h"
 
 #include <cstdint>
 #include <span>
