@@ -1,12 +1,8 @@
-// Version label text from the version resource and the link time of an executable; the portable services.
+// Version label text from the version resource and the link time of an executable, on a table of services.
 #include "util/ExeVersion.h"
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
-#include "util/PeImage.h"
-#include "util/VersionResource.h"
 #include "util/vexUtils.h"
 
 namespace sigilbox {
@@ -43,59 +39,7 @@ void AppendDateField(std::u16string& out, char16_t letter, std::size_t count, co
     }
 }
 
-#ifndef _WIN32
-std::u16string NativeRunningExecutablePath() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::u16string{} : path.u16string();
-}
-
-std::u16string NativeFormatShortDate(const CalendarDate& day) {
-    return FormatDatePattern(day, kDefaultShortDatePattern);
-}
-#endif
-
 } // namespace
-
-std::uint32_t PortableExeLinkTimestamp(const std::u16string& path) {
-    StreamExeFile file;
-    if (!file.Open(path)) {
-        return 0;
-    }
-    return ReadExeLinkTimestamp(file, DosDateTimeToIntervals);
-}
-
-bool PortableFileVersionString(const std::u16string& path, std::u16string& text) {
-    StreamExeFile file;
-    if (!file.Open(path)) {
-        return false;
-    }
-    const std::optional<FileVersion> version = ReadFileVersion(file);
-    if (!version) {
-        return false;
-    }
-    text = FormatFileVersion(*version);
-    return true;
-}
-
-bool PortableIsExistingFile(const std::u16string& path) {
-    std::error_code error;
-    try {
-        const std::filesystem::path fsPath(path);
-        return std::filesystem::exists(fsPath, error) && !std::filesystem::is_directory(fsPath, error);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-#ifndef _WIN32
-const ExeVersionServices& PlatformExeVersionServices() {
-    static const ExeVersionServices services{NativeRunningExecutablePath, PortableIsExistingFile,
-                                             PortableExeLinkTimestamp, PortableFileVersionString,
-                                             NativeFormatShortDate};
-    return services;
-}
-#endif
 
 double LinkTimeToBuildDate(std::uint32_t linkTime) {
     return linkTime / kSecondsPerDay + kUnixEpochDay;
