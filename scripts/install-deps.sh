@@ -8,7 +8,7 @@ packages=(
     clang libclang-rt-14-dev
     g++-mingw-w64-i686-posix libz-mingw-w64-dev binutils-mingw-w64-i686
     wine wine32:i386 xvfb xauth fonts-wine fonts-liberation fonts-dejavu-core
-    imagemagick x11-utils
+    imagemagick x11-utils zip
 )
 
 missing() {
