@@ -18,9 +18,20 @@ if(SIGILBOX_SANITIZE AND NOT WIN32)
 endif()
 
 if(WIN32)
+    # The two Windows targets: x86 (i686) and x64 (x86_64). The manifest names the architecture in Windows' words.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        set(SIGILBOX_MANIFEST_ARCH amd64)
+        set(SIGILBOX_WINE_ARCH win64) # the Wine that runs this build's programs (tools/wine-session.sh --arch)
+        # x64 symbols carry no leading underscore.
+        set(SIGILBOX_CXA_PURE_VIRTUAL __cxa_pure_virtual)
+    else()
+        set(SIGILBOX_MANIFEST_ARCH x86)
+        set(SIGILBOX_WINE_ARCH win32)
+        set(SIGILBOX_CXA_PURE_VIRTUAL ___cxa_pure_virtual)
+    endif()
     # One self-contained exe: no libgcc/libstdc++/winpthread DLLs beside it. With -static a pure virtual call
     # jumps to address 0 unless the link keeps __cxa_pure_virtual.
-    add_link_options(-static -static-libgcc -static-libstdc++ -Wl,-u,___cxa_pure_virtual)
+    add_link_options(-static -static-libgcc -static-libstdc++ -Wl,-u,${SIGILBOX_CXA_PURE_VIRTUAL})
     # Prefer the static zlib over the import library.
     set(ZLIB_USE_STATIC_LIBS ON)
     # The crash reporter walks EBP chains for its call stacks (Windows' DbgHelp reads no DWARF).

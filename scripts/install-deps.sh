@@ -6,8 +6,9 @@ packages=(
     cmake make ninja-build g++ git
     googletest libgtest-dev libbenchmark-dev zlib1g-dev
     clang libclang-rt-14-dev
-    g++-mingw-w64-i686-posix libz-mingw-w64-dev binutils-mingw-w64-i686
-    wine wine32:i386 xvfb xauth fonts-wine fonts-liberation fonts-dejavu-core
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+    wine wine32:i386 wine64 xvfb xauth fonts-wine fonts-liberation fonts-dejavu-core
     imagemagick x11-utils zip
 )
 

@@ -37,7 +37,7 @@ std::optional<std::uint16_t> Read16(const Bytes& b, std::size_t at) {
 }
 
 struct Image {
-    std::uint32_t imageBase = 0;
+    std::uint64_t imageBase = 0;
     std::uint32_t resourceRva = 0;
     std::size_t sectionTable = 0;
     std::uint16_t sectionCount = 0;
@@ -52,15 +52,20 @@ std::optional<Image> ReadHeaders(const Bytes& b) {
     const auto sections = Read16(b, fileHeader + 2);
     const auto optionalSize = Read16(b, fileHeader + 16);
     const std::size_t optional = fileHeader + 20;
-    if (!sections || !optionalSize || Read16(b, optional) != 0x10B) {
-        return std::nullopt; // not PE32
+    const auto magic = Read16(b, optional);
+    if (!sections || !optionalSize || (magic != 0x10B && magic != 0x20B)) {
+        return std::nullopt; // neither PE32 (x86) nor PE32+ (x64)
     }
-    const auto base = Read32(b, optional + 28);
-    const auto resource = Read32(b, optional + 96 + 2 * 8);
-    if (!base || !resource) {
+    // PE32+ widens ImageBase to 64 bits (in place of BaseOfData and ImageBase) and the four stack and heap sizes,
+    // which moves the data directories 16 bytes on.
+    const bool pe32Plus = magic == 0x20B;
+    const auto baseLow = Read32(b, optional + (pe32Plus ? 24 : 28));
+    const auto baseHigh = pe32Plus ? Read32(b, optional + 28) : std::optional<std::uint32_t>(0);
+    const auto resource = Read32(b, optional + (pe32Plus ? 112 : 96) + 2 * 8);
+    if (!baseLow || !baseHigh || !resource) {
         return std::nullopt;
     }
-    return Image{*base, *resource, optional + *optionalSize, *sections};
+    return Image{std::uint64_t{*baseHigh} << 32 | *baseLow, *resource, optional + *optionalSize, *sections};
 }
 
 std::optional<std::size_t> RvaToOffset(const Bytes& b, const Image& img, std::uint32_t rva) {

@@ -3,17 +3,24 @@
 #   screenshot.sh EXE OUT.png [TITLE]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=wine-arch.sh
+. "$here/wine-arch.sh"
 exe=${1:?usage: screenshot.sh EXE OUT.png [TITLE]}
 out=${2:?usage: screenshot.sh EXE OUT.png [TITLE]}
 title=${3:-Tarnwick Sigilbox}
+arch=$(pe_wine_arch "$exe")
+if [ -z "$arch" ]; then
+    echo "screenshot: $exe is not a Windows program" >&2
+    exit 1
+fi
 dir=$(dirname "$exe")/../../wine-screenshot
 mkdir -p "$dir"
 
-"$here/wine-session.sh" start "$dir" >/dev/null
+"$here/wine-session.sh" start "$dir" --arch "$arch" >/dev/null
 trap '"$here/wine-session.sh" stop "$dir"' EXIT
 # shellcheck disable=SC1091
 . "$dir/session.env"
-env LC_ALL="${SIGILBOX_LC_ALL:-de_DE.UTF-8}" wine "$exe" &
+env LC_ALL="${SIGILBOX_LC_ALL:-de_DE.UTF-8}" "$WINELOADER" "$exe" &
 app=$!
 id=""
 for _ in $(seq 1 100); do
@@ -28,6 +35,6 @@ if [ -z "$id" ]; then
 fi
 sleep 1 # let the first paint finish
 import -window "$id" "$out"
-wine taskkill /im "$(basename "$exe")" >/dev/null 2>&1 || true
+"$WINELOADER" taskkill /im "$(basename "$exe")" >/dev/null 2>&1 || true
 wait "$app" || true
 echo "screenshot of the window saved to $out"

@@ -56,6 +56,28 @@ void CaptureCurrentStack(FrameList& out);
 // The upper end of the stack region that holds `address`.
 std::uintptr_t StackTopOf(std::uintptr_t address);
 
+#if defined(__x86_64__)
+// Walks the stack of `context` by the unwind tables within [stackLow, stackHigh). The walk ends where a frame
+// would leave that range or a return address lies in no function of a loaded module; stack memory is checked
+// before the unwinder reads it, so a damaged stack ends the walk instead of faulting.
+void WalkUnwindTables(const CONTEXT& context, std::uintptr_t stackLow, std::uintptr_t stackHigh, FrameList& out);
+inline std::uintptr_t InstructionPointer(const CONTEXT& context) {
+    return context.Rip;
+}
+inline std::uintptr_t StackPointer(const CONTEXT& context) {
+    return context.Rsp;
+}
+#else
+inline std::uintptr_t InstructionPointer(const CONTEXT& context) {
+    return context.Eip;
+}
+inline std::uintptr_t StackPointer(const CONTEXT& context) {
+    return context.Esp;
+}
+#endif
+// The call stack of a thread stopped at `context` (a fault or a suspended thread), its current instruction first.
+void WalkThreadStack(const CONTEXT& context, FrameList& out);
+
 struct ReportContext {
     const CrashSettings* settings = nullptr;
     const SymbolTable* symbols = nullptr;

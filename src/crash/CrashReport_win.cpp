@@ -25,6 +25,11 @@ template <typename... Args> std::wstring Format(const wchar_t* format, Args... a
     return n < 0 ? std::wstring{} : std::wstring(buffer, static_cast<std::size_t>(n));
 }
 
+// An address as the report writes it: all digits of a pointer (8 on x86, 16 on x64).
+std::wstring AddressText(std::uintptr_t address) {
+    return Format(L"%0*llX", static_cast<int>(2 * sizeof address), static_cast<unsigned long long>(address));
+}
+
 bool ReadMemory(std::uintptr_t address, void* out, std::size_t size) {
     SIZE_T read = 0;
     return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), out, size, &read) &&
@@ -81,7 +86,7 @@ public:
     // A return address is looked up one byte back: after a call to a function that does not return, it already
     // points at the next function.
     std::wstring Describe(std::uintptr_t address, bool returnAddress = false) const {
-        std::wstring line = Format(L"%08X", static_cast<unsigned>(address));
+        std::wstring line = AddressText(address);
         const Module* m = ModuleAt(modules_, address);
         if (m == nullptr) {
             return line + L" (no module)";
@@ -196,13 +201,13 @@ std::wstring SehMessage(const EXCEPTION_RECORD& record) {
         const wchar_t* verb = record.ExceptionInformation[0] == 1   ? L"Schreiben"
                               : record.ExceptionInformation[0] == 8 ? L"Ausführen"
                                                                     : L"Lesen";
-        return Format(L"Zugriffsverletzung bei Adresse %08X. %ls von Adresse %08X.",
-                      static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)), verb,
-                      static_cast<unsigned>(record.ExceptionInformation[1]));
+        return L"Zugriffsverletzung bei Adresse " +
+               AddressText(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)) + L". " + verb +
+               L" von Adresse " + AddressText(record.ExceptionInformation[1]) + L".";
     }
     return ExceptionCodeName(record.ExceptionCode) +
-           Format(L" (%08X) bei Adresse %08X.", static_cast<unsigned>(record.ExceptionCode),
-                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)));
+           Format(L" (%08X) bei Adresse ", static_cast<unsigned>(record.ExceptionCode)) +
+           AddressText(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)) + L".";
 }
 
 std::wstring KindName(FaultKind kind) {
@@ -300,8 +305,8 @@ std::vector<ThreadStack> OtherThreadStacks(const FaultRequest& fault, const Repo
         CONTEXT ctx{};
         ctx.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
         if (GetThreadContext(thread.get(), &ctx)) {
-            WalkFramePointers(ctx.Eip, ctx.Ebp, ctx.Esp, StackTop(ctx.Esp), stacks[i].frames);
-            stacks[i].esp = ctx.Esp;
+            WalkThreadStack(ctx, stacks[i].frames);
+            stacks[i].esp = StackPointer(ctx);
             stacks[i].read = true;
         }
         ResumeThread(thread.get());
@@ -332,18 +337,19 @@ std::wstring FramesText(const FrameList& frames, const Describer& describer, boo
 }
 
 // Only the stack entries that are return addresses. Other values may be parts of the user's data (the password
-// passes through the stack; two UTF-16 letters can look like an address in our image) and are left out.
+// passes through the stack; two UTF-16 letters can look like an address in our image) and are left out. The stack
+// is read in pointer-sized words.
 std::wstring StackDump(std::uintptr_t esp, const Describer& describer) {
     std::wstring text;
-    std::uint32_t words[256] = {};
+    std::uintptr_t words[256] = {};
     const std::uintptr_t end = std::min<std::uintptr_t>(StackTop(esp), esp + sizeof words);
     if (esp == 0 || end <= esp || !ReadMemory(esp, words, end - esp)) {
         return L"  (not readable)\r\n";
     }
-    for (std::size_t i = 0; i < (end - esp) / 4; ++i) {
+    for (std::size_t i = 0; i < (end - esp) / sizeof words[0]; ++i) {
         if (describer.IsReturnAddress(words[i])) {
             text +=
-                Format(L"  %08X: ", static_cast<unsigned>(esp + 4 * i)) + describer.Describe(words[i], true) + L"\r\n";
+                L"  " + AddressText(esp + sizeof words[0] * i) + L": " + describer.Describe(words[i], true) + L"\r\n";
         }
     }
     return text.empty() ? std::wstring(L"  (no code addresses)\r\n") : text;
@@ -368,7 +374,7 @@ std::wstring CodeListing(std::uintptr_t address, int limit, const Describer& des
         if (!ReadMemory(at, bytes, sizeof bytes)) {
             break;
         }
-        text += (at == lineOfFault ? L"> " : L"  ") + Format(L"%08X ", static_cast<unsigned>(at));
+        text += (at == lineOfFault ? L"> " : L"  ") + AddressText(at) + L" ";
         for (std::uint8_t b : bytes) {
             text += Format(L" %02X", b);
         }
@@ -380,8 +386,7 @@ std::wstring CodeListing(std::uintptr_t address, int limit, const Describer& des
 std::wstring ModulesSection(const Describer& describer) {
     std::wstring text;
     for (const Module& m : describer.Modules()) {
-        text +=
-            Format(L"  %08X %08X  ", static_cast<unsigned>(m.base), static_cast<unsigned>(m.size)) + m.path + L"\r\n";
+        text += L"  " + AddressText(m.base) + Format(L" %08X  ", static_cast<unsigned>(m.size)) + m.path + L"\r\n";
     }
     return text;
 }
@@ -440,6 +445,12 @@ std::uintptr_t StackTopOf(std::uintptr_t address) {
     }
     return reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
 }
+
+#if !defined(__x86_64__)
+void WalkThreadStack(const CONTEXT& context, FrameList& out) {
+    WalkFramePointers(context.Eip, context.Ebp, context.Esp, StackTopOf(context.Esp), out);
+}
+#endif
 
 void WalkFramePointers(std::uintptr_t eip, std::uintptr_t ebp, std::uintptr_t stackLow, std::uintptr_t stackHigh,
                        FrameList& out) {
@@ -503,7 +514,7 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
                     Format(L" (%08X)", static_cast<unsigned>(fault.record.ExceptionCode));
         message = SehMessage(fault.record);
         address = reinterpret_cast<std::uintptr_t>(fault.record.ExceptionAddress);
-        esp = fault.context.Esp;
+        esp = StackPointer(fault.context);
         char code[16];
         std::snprintf(code, sizeof code, "%08lX", fault.record.ExceptionCode);
         kindKey = code;
@@ -543,12 +554,13 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
     if (fault.kind != FaultKind::Trace) {
         FrameList frames = fault.throwStack;
         if (fault.hasContext) {
-            WalkFramePointers(fault.context.Eip, fault.context.Ebp, fault.context.Esp, StackTop(fault.context.Esp),
-                              frames);
-            // A fault in a function without its own frame: its caller's return address is on top of the stack.
+            WalkThreadStack(fault.context, frames);
+            // x86: a fault in a function without its own frame; its caller's return address is on top of the stack.
+            // (The x64 unwind tables describe every function, leaf functions included.)
             std::uintptr_t top = 0;
-            if (!describer.HasFrameAt(fault.context.Eip) && frames.count > 0 && frames.count < kMaxFrames &&
-                ReadMemory(fault.context.Esp, &top, sizeof top) && describer.IsReturnAddress(top)) {
+            if (sizeof(void*) == 4 && !describer.HasFrameAt(InstructionPointer(fault.context)) && frames.count > 0 &&
+                frames.count < kMaxFrames && ReadMemory(StackPointer(fault.context), &top, sizeof top) &&
+                describer.IsReturnAddress(top)) {
                 std::copy_backward(frames.address + 1, frames.address + frames.count,
                                    frames.address + frames.count + 1);
                 frames.address[1] = top;

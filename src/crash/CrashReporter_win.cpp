@@ -150,6 +150,14 @@ bool IsFatalCode(DWORD code) {
     }
 }
 
+#if defined(__x86_64__)
+// Whether a C++ exception can be raised at `address`: our own code with unwind information there (x64 C++
+// exceptions unwind by the system's tables).
+bool CanThrowAt(std::uintptr_t address) {
+    DWORD64 imageBase = 0;
+    return InOwnImage(address) && RtlLookupFunctionEntry(address, &imageBase, nullptr) != nullptr;
+}
+#else
 struct DwarfEhBases {
     void* tbase;
     void* dbase;
@@ -162,6 +170,7 @@ bool CanThrowAt(std::uintptr_t address) {
     DwarfEhBases bases{};
     return InOwnImage(address) && _Unwind_Find_FDE(reinterpret_cast<void*>(address), &bases) != nullptr;
 }
+#endif
 
 // "Continue" after a fault in an event handler of the main thread: the thread goes on in ResumeAfterFault as if
 // the faulting instruction had called it, and the silent EAbort unwinds from there to the event handler's guard,
@@ -170,16 +179,49 @@ extern "C" [[noreturn]] void sigilbox_crash_throw_after_fault() {
     throw EAbort();
 }
 extern "C" void sigilbox_crash_resume_after_fault();
+#if defined(__x86_64__)
+// x64 throws unwind by the unwind tables, so the stub needs its own: after the pushed return address it is an
+// ordinary function with an RBP frame (the frame also realigns the stack, whatever the faulting code left).
+asm(".text\n"
+    ".globl sigilbox_crash_resume_after_fault\n"
+    "sigilbox_crash_resume_after_fault:\n"
+    "    pushq %rax\n" // the return address: one past the faulting instruction
+    ".seh_proc sigilbox_crash_resume_frame\n"
+    "sigilbox_crash_resume_frame:\n"
+    "    pushq %rbp\n"
+    ".seh_pushreg %rbp\n"
+    "    movq %rsp, %rbp\n"
+    ".seh_setframe %rbp, 0\n"
+    ".seh_endprologue\n"
+    "    andq $-16, %rsp\n"
+    "    subq $32, %rsp\n"
+    "    call sigilbox_crash_throw_after_fault\n"
+    "    int3\n"
+    ".seh_endproc\n");
+#else
 asm(".text\n"
     ".globl _sigilbox_crash_resume_after_fault\n"
     "_sigilbox_crash_resume_after_fault:\n"
     "    pushl %eax\n" // the return address: one past the faulting instruction
     "    jmp _sigilbox_crash_throw_after_fault\n");
+#endif
+
+// Lets the faulting thread go on in the stub above, as if the faulting instruction had called it.
+void ResumeInStub(CONTEXT& context) {
+#if defined(__x86_64__)
+    context.Rax = context.Rip + 1;
+    context.Rip = reinterpret_cast<DWORD64>(&sigilbox_crash_resume_after_fault);
+#else
+    context.Eax = context.Eip + 1;
+    context.Eip = reinterpret_cast<DWORD>(&sigilbox_crash_resume_after_fault);
+#endif
+}
 
 LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     CONTEXT& context = *pointers->ContextRecord;
     const bool resumable = vectored && GetCurrentThreadId() == Reporter().MainThreadId() &&
-                           pointers->ExceptionRecord->ExceptionCode != kStackOverflow && CanThrowAt(context.Eip);
+                           pointers->ExceptionRecord->ExceptionCode != kStackOverflow &&
+                           CanThrowAt(InstructionPointer(context));
     FaultRequest& request = Reporter().BeginFault(FaultKind::Seh);
     request.record = *pointers->ExceptionRecord;
     request.context = context;
@@ -187,8 +229,7 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     request.canContinue = resumable;
     if (Reporter().FinishFault(false) == Decision::Continue) {
         if (resumable) {
-            context.Eax = context.Eip + 1;
-            context.Eip = reinterpret_cast<DWORD>(&sigilbox_crash_resume_after_fault);
+            ResumeInStub(context);
             return EXCEPTION_CONTINUE_EXECUTION;
         }
         ExitThread(1); // the guard thread allows this only for a thread other than the main thread
@@ -657,6 +698,7 @@ CrashReporter& Reporter() {
 
 } // namespace
 
+#if !defined(__x86_64__)
 namespace {
 
 struct BacktraceState {
@@ -700,6 +742,7 @@ void CaptureCurrentStack(FrameList& out) {
         }
     }
 }
+#endif // x64: CaptureCurrentStack walks the unwind tables (StackWalkX64_win.cpp)
 
 } // namespace sigilbox::crash
 

@@ -45,11 +45,11 @@ std::string_view TrimLeft(std::string_view s) {
     return s;
 }
 
-std::optional<std::uint32_t> ParseNumber(std::string_view s, int base) {
+template <typename Number = std::uint32_t> std::optional<Number> ParseNumber(std::string_view s, int base) {
     if (base == 16 && (s.starts_with("0x") || s.starts_with("0X"))) {
         s.remove_prefix(2);
     }
-    std::uint32_t value = 0;
+    Number value = 0;
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
     if (s.empty() || ec != std::errc{} || ptr != s.data() + s.size()) {
         return std::nullopt;
@@ -66,6 +66,16 @@ bool IsOwnPath(std::string_view path, std::span<const std::string> ownFolders) {
     }
     return std::any_of(ownFolders.begin(), ownFolders.end(),
                        [&](const std::string& folder) { return !folder.empty() && path.starts_with(folder); });
+}
+
+// An address of the tool output (16 hex digits for an x64 image) as an offset from the image base, when it lies
+// within the 4 GiB an image can span.
+std::optional<std::uint32_t> RvaOf(std::string_view field, std::uint64_t imageBase) {
+    const auto address = ParseNumber<std::uint64_t>(field, 16);
+    if (!address || *address < imageBase || *address - imageBase > UINT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(*address - imageBase);
 }
 
 // Library template instances demangle to names of thousands of characters; the start names them well enough.
@@ -201,18 +211,18 @@ std::optional<std::string> UnpackSymbolData(std::string_view block) {
     return text;
 }
 
-std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint32_t imageBase,
+std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint64_t imageBase,
                             std::span<const std::string> ownFolders) {
     std::string out(kSymbolDataMagic);
     for (std::string_view line : Lines(nmOutput)) {
         std::string_view rest = line;
-        const auto address = ParseNumber(NextField(rest), 16);
+        const auto rva = RvaOf(NextField(rest), imageBase);
         const std::string_view type = NextField(rest);
         const std::string_view name = TrimLeft(rest);
-        if (!address || (type != "T" && type != "t") || name.empty() || name.starts_with('.') || *address < imageBase) {
+        if (!rva || (type != "T" && type != "t") || name.empty() || name.starts_with('.')) {
             continue;
         }
-        out.append("F ").append(Hex(*address - imageBase)).append(" ");
+        out.append("F ").append(Hex(*rva)).append(" ");
         if (name.size() > kMaxNameLength) {
             out.append(name.substr(0, kMaxNameLength - 3)).append("...");
         } else {
@@ -252,8 +262,8 @@ std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedL
         if (!number || !addressField.starts_with("0x")) {
             continue;
         }
-        const auto address = ParseNumber(addressField, 16);
-        if (!address || *address < imageBase) {
+        const auto rva = RvaOf(addressField, imageBase);
+        if (!rva) {
             continue;
         }
         auto [it, inserted] =
@@ -266,7 +276,7 @@ std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedL
         }
         lastSource = it->second;
         lastLine = *number;
-        out.append("L ").append(Hex(*address - imageBase)).append(" ").append(std::to_string(*number));
+        out.append("L ").append(Hex(*rva)).append(" ").append(std::to_string(*number));
         out.append(" ").append(std::to_string(it->second)).append("\n");
     }
     return out;

@@ -61,8 +61,9 @@ std::optional<std::string> UnpackSymbolData(std::string_view block);
 
 // Builds the text from `nm -n -C --defined-only` output and `objdump --dwarf=decodedline` output. Only code
 // symbols count; line entries are kept for our own code: compile units and included files whose path, leading "./"
-// and "../" steps left out, begins with one of `ownFolders` ("src/", "tests/").
-std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint32_t imageBase,
+// and "../" steps left out, begins with one of `ownFolders` ("src/", "tests/"). Addresses may have 8 or 16 hex digits
+// (x86 or x64 image).
+std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint64_t imageBase,
                             std::span<const std::string> ownFolders);
 
 } // namespace sigilbox::crash

@@ -16,7 +16,7 @@
 //     export SIGILBOX_WINE_DIR=$PWD/build/x-win32/wine
 //     tools/wine-run.sh build/x-win32/tests/e2e/window/e2e_window.exe --gtest_filter='KeyboardTest.*'
 //         $PWD/build/x-win32/src/app/Sigilbox.exe          (one command line)
-// Always name SIGILBOX_WINE_DIR: without it tools/wine-run.sh uses build/win32/wine, another build's session.
+// Always name SIGILBOX_WINE_DIR: without it tools/wine-run.sh uses build/<arch>/wine, another build's session.
 // Pictures of the pages: cmake --build build/x-win32 --target e2e_window_screens (written to build/x-win32/screens).
 //
 // Positions are in pixels. "Client coordinates of X" means relative to the top-left corner of X's client area.

@@ -91,6 +91,27 @@ TEST(SymbolTable, KeepsLinesOfOwnUnitsHoweverTheCompilerWasGivenTheirPath) {
     }
 }
 
+// An x64 image: 16-digit addresses above 4 GiB. Only addresses within 4 GiB of the image base are entries of it.
+TEST(SymbolTable, TakesSixtyFourBitAddressesRelativeToTheImageBase) {
+    constexpr std::string_view kNm64 = "0000000140001000 t __mingw_invalidParameterHandler\n"
+                                       "0000000140001500 T sigilbox::TSigilboxMainForm::ButtonKopierenClick()\n"
+                                       "0000000100001000 T below_the_image\n"
+                                       "0000000240001000 T beyond_four_gib\n";
+    constexpr std::string_view kLines64 =
+        "CU: src/ui/Sigilbox_MainForm.cpp:\n"
+        "File name                            Line number    Starting address    View    Stmt\n"
+        "Sigilbox_MainForm.cpp                        200         0x140001500               x\n"
+        "Sigilbox_MainForm.cpp                        201         0x140001510               x\n";
+    const SymbolTable table = SymbolTable::Parse(BuildSymbolData(kNm64, kLines64, 0x140000000, kOwnFolders));
+    ASSERT_EQ(table.FunctionCount(), 2u);
+    const SymbolLocation loc = table.Lookup(0x1513);
+    EXPECT_EQ(loc.function, "sigilbox::TSigilboxMainForm::ButtonKopierenClick()");
+    EXPECT_EQ(loc.functionOffset, 0x13u);
+    EXPECT_EQ(loc.file, "Sigilbox_MainForm.cpp");
+    EXPECT_EQ(loc.line, 201u);
+    EXPECT_EQ(table.Lookup(0x1010).function, "__mingw_invalidParameterHandler");
+}
+
 TEST(SymbolTable, PlaceholderAndDamagedDataGiveAnEmptyTable) {
     const std::string good = BuildSymbolData(kNm, kLines, 0x400000, kOwnFolders);
     const std::string padded = good + std::string(64, '\0');

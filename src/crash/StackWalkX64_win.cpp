@@ -1,0 +1,204 @@
+// Call stacks of x64 code. Every x64 function that changes the stack pointer has unwind information (.pdata and
+// .xdata), so the walk follows the unwind tables with RtlVirtualUnwind instead of a frame-pointer chain. The
+// unwinder reads stack memory without any check; the frame that it will read is measured from the unwind codes
+// and checked against the stack range first.
+#include "crash/CrashInternals_win.h"
+
+#if defined(__x86_64__)
+
+namespace sigilbox::crash {
+
+namespace {
+
+bool ReadStack(std::uintptr_t address, void* out, std::size_t size) {
+    SIZE_T read = 0;
+    return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), out, size, &read) &&
+           read == size;
+}
+
+// The unwind operations of the x64 unwind information (UNWIND_CODE.UnwindOp).
+enum UnwindOp : unsigned {
+    kPushNonvolatile = 0,
+    kAllocLarge = 1,
+    kAllocSmall = 2,
+    kSetFramePointer = 3,
+    kSaveNonvolatile = 4,
+    kSaveNonvolatileFar = 5,
+    kEpilog = 6,
+    kSaveXmm128 = 8,
+    kSaveXmm128Far = 9,
+    kPushMachineFrame = 10,
+};
+constexpr unsigned kChainedInfo = 0x4; // UNW_FLAG_CHAININFO
+constexpr int kMaxChain = 32;
+
+// What unwinding one function reads: the bytes from its frame's base up to and including the return address, and
+// the register (with its offset) that the frame's base is computed from once the prologue has run.
+struct FrameShape {
+    std::uint64_t bytes = 8;
+    unsigned frameRegister = 0; // 0: none, the base is the stack pointer
+    std::uint64_t frameOffset = 0;
+    bool machineFrame = false; // the return address and stack pointer come from a frame the system pushed
+};
+
+FrameShape ShapeOf(std::uintptr_t imageBase, const RUNTIME_FUNCTION& function) {
+    FrameShape shape;
+    const RUNTIME_FUNCTION* entry = &function;
+    for (int chain = 0; chain < kMaxChain; ++chain) {
+        const auto* info = reinterpret_cast<const std::uint8_t*>(imageBase + entry->UnwindData);
+        const unsigned flags = info[0] >> 3;
+        const unsigned codeCount = info[2];
+        if (chain == 0 && (info[3] & 0x0F) != 0) {
+            shape.frameRegister = info[3] & 0x0F;
+            shape.frameOffset = std::uint64_t{info[3]} >> 4 << 4; // the offset in units of 16 bytes
+        }
+        const auto* codes = reinterpret_cast<const std::uint16_t*>(info + 4);
+        for (unsigned i = 0; i < codeCount;) {
+            const unsigned op = (codes[i] >> 8) & 0x0F;
+            const unsigned opInfo = codes[i] >> 12;
+            switch (op) {
+            case kPushNonvolatile:
+                shape.bytes += 8;
+                i += 1;
+                break;
+            case kAllocLarge:
+                shape.bytes += opInfo == 0 ? std::uint64_t{codes[i + 1]} * 8
+                                           : (std::uint64_t{codes[i + 1]} | std::uint64_t{codes[i + 2]} << 16);
+                i += opInfo == 0 ? 2 : 3;
+                break;
+            case kAllocSmall:
+                shape.bytes += std::uint64_t{opInfo} * 8 + 8;
+                i += 1;
+                break;
+            case kSaveNonvolatile:
+            case kEpilog:
+            case kSaveXmm128:
+                i += 2;
+                break;
+            case kSaveNonvolatileFar:
+            case kSaveXmm128Far:
+                i += 3;
+                break;
+            case kPushMachineFrame:
+                shape.bytes += opInfo == 0 ? 40 : 48;
+                shape.machineFrame = true;
+                i += 1;
+                break;
+            default: // kSetFramePointer and the rest take one slot and read nothing from the stack
+                i += 1;
+                break;
+            }
+        }
+        if ((flags & kChainedInfo) == 0) {
+            break;
+        }
+        // The chained entry follows the codes, whose count is rounded up to an even number.
+        entry = reinterpret_cast<const RUNTIME_FUNCTION*>(codes + ((codeCount + 1) & ~1u));
+    }
+    return shape;
+}
+
+// The general-purpose register with number `n` in the encoding of the unwind information.
+DWORD64 RegisterValue(const CONTEXT& context, unsigned n) {
+    const DWORD64 registers[16] = {context.Rax, context.Rcx, context.Rdx, context.Rbx, context.Rsp, context.Rbp,
+                                   context.Rsi, context.Rdi, context.R8,  context.R9,  context.R10, context.R11,
+                                   context.R12, context.R13, context.R14, context.R15};
+    return registers[n & 15];
+}
+
+bool InRange(std::uint64_t from, std::uint64_t size, std::uintptr_t low, std::uintptr_t high) {
+    return from >= low && from <= high && size <= high - from;
+}
+
+// Whether everything the unwinder reads for this function lies on the stack. The base is the stack pointer, or the
+// frame register less its offset once the prologue that set it has run.
+bool FrameOnStack(const CONTEXT& context, std::uintptr_t imageBase, const RUNTIME_FUNCTION& function,
+                  std::uintptr_t stackLow, std::uintptr_t stackHigh) {
+    const FrameShape shape = ShapeOf(imageBase, function);
+    if (!InRange(context.Rsp, shape.bytes, stackLow, stackHigh)) {
+        return false;
+    }
+    const auto* info = reinterpret_cast<const std::uint8_t*>(imageBase + function.UnwindData);
+    const bool prologueDone = context.Rip - (imageBase + function.BeginAddress) >= info[1];
+    if (shape.frameRegister != 0 && prologueDone) {
+        const DWORD64 value = RegisterValue(context, shape.frameRegister);
+        return value >= shape.frameOffset && InRange(value - shape.frameOffset, shape.bytes, stackLow, stackHigh);
+    }
+    return true;
+}
+
+// One step outwards: the caller's registers in `context`. False when the frame cannot be unwound safely.
+bool UnwindOneFrame(CONTEXT& context, bool exactAddress, std::uintptr_t stackLow, std::uintptr_t stackHigh) {
+    DWORD64 imageBase = 0;
+    // A return address may already be the first byte of the next function (after a call that does not return):
+    // look it up one byte back.
+    const DWORD64 lookup = exactAddress ? context.Rip : context.Rip - 1;
+    RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(lookup, &imageBase, nullptr);
+    if (function == nullptr) {
+        if (!exactAddress) {
+            return false; // a caller has a frame, so unwind information; without it this is no return address
+        }
+        // A leaf function changes no register and keeps its return address on top of the stack.
+        std::uintptr_t returnAddress = 0;
+        if (!InRange(context.Rsp, 8, stackLow, stackHigh) || !ReadStack(context.Rsp, &returnAddress, 8)) {
+            return false;
+        }
+        context.Rip = returnAddress;
+        context.Rsp += 8;
+        return true;
+    }
+    if (!FrameOnStack(context, imageBase, *function, stackLow, stackHigh)) {
+        return false;
+    }
+    void* handlerData = nullptr;
+    DWORD64 establisherFrame = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisherFrame,
+                     nullptr);
+    return true;
+}
+
+} // namespace
+
+void WalkUnwindTables(const CONTEXT& start, std::uintptr_t stackLow, std::uintptr_t stackHigh, FrameList& out) {
+    out.count = 0;
+    CONTEXT context = start;
+    if (context.Rip == 0 && context.Rsp == 0) {
+        return;
+    }
+    out.address[out.count++] = context.Rip;
+    for (bool exact = true; out.count < kMaxFrames; exact = false) {
+        const DWORD64 previousRsp = context.Rsp;
+        if ((context.Rsp & 7) != 0 || !UnwindOneFrame(context, exact, stackLow, stackHigh)) {
+            break;
+        }
+        // The stack grows downwards: a caller's frame lies above its callee's, and the walk never leaves the range.
+        if (context.Rip == 0 || context.Rsp <= previousRsp || context.Rsp > stackHigh) {
+            break;
+        }
+        DWORD64 imageBase = 0;
+        if (RtlLookupFunctionEntry(context.Rip - 1, &imageBase, nullptr) == nullptr) {
+            break; // not a return address into a function of a loaded module
+        }
+        out.address[out.count++] = context.Rip;
+    }
+}
+
+void WalkThreadStack(const CONTEXT& context, FrameList& out) {
+    WalkUnwindTables(context, context.Rsp, StackTopOf(context.Rsp), out);
+}
+
+// RtlCaptureContext describes this function at the point of the call; the walk starts at its caller.
+__attribute__((noinline)) void CaptureCurrentStack(FrameList& out) {
+    CONTEXT context{};
+    RtlCaptureContext(&context);
+    FrameList all;
+    WalkUnwindTables(context, context.Rsp, StackTopOf(context.Rsp), all);
+    out.count = 0;
+    for (int i = 1; i < all.count; ++i) {
+        out.address[out.count++] = all.address[i];
+    }
+}
+
+} // namespace sigilbox::crash
+
+#endif
