@@ -15,6 +15,7 @@ cd "$root"
 # differ.
 releases=(
     "win32|x86|32 Bit (x86)|Windows 7 oder neuer, 32 oder 64 Bit."
+    "win64|x64|64 Bit (x64)|Windows 7 oder neuer, 64 Bit."
 )
 
 bash scripts/install-deps.sh

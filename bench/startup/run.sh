@@ -11,7 +11,9 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target SigilboxRelease startup_minimal startup_bench >/dev/null
 build=$root/build/$preset
 session=$build/wine-bench
-tools/wine-session.sh start "$session" >/dev/null
+arch=win32
+if [ "$preset" = win64 ]; then arch=win64; fi
+tools/wine-session.sh start "$session" --arch "$arch" >/dev/null
 trap 'tools/wine-session.sh stop "$session"' EXIT
 SIGILBOX_WINE_DIR=$session tools/wine-run.sh "$build/bench/startup/startup_bench.exe" \
     "$build/release/Sigilbox.exe" "$build/bench/startup/startup_minimal.exe" "$runs"
