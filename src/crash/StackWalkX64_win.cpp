@@ -157,6 +157,20 @@ bool UnwindOneFrame(CONTEXT& context, bool exactAddress, std::uintptr_t stackLow
     return true;
 }
 
+// The upper end of the readable memory from `address` on; `address` itself when it is not readable, which leaves
+// the walk an empty range (the unwinder reads without checks, so a stack pointer into unmapped memory must not
+// reach it).
+std::uintptr_t ReadableTop(std::uintptr_t address) {
+    MEMORY_BASIC_INFORMATION region{};
+    constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                                PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) == 0 || region.State != MEM_COMMIT ||
+        (region.Protect & kReadable) == 0 || (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0) {
+        return address;
+    }
+    return reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+}
+
 } // namespace
 
 void WalkUnwindTables(const CONTEXT& start, std::uintptr_t stackLow, std::uintptr_t stackHigh, FrameList& out) {
@@ -184,7 +198,7 @@ void WalkUnwindTables(const CONTEXT& start, std::uintptr_t stackLow, std::uintpt
 }
 
 void WalkThreadStack(const CONTEXT& context, FrameList& out) {
-    WalkUnwindTables(context, context.Rsp, StackTopOf(context.Rsp), out);
+    WalkUnwindTables(context, context.Rsp, ReadableTop(context.Rsp), out);
 }
 
 // RtlCaptureContext describes this function at the point of the call; the walk starts at its caller.
@@ -192,7 +206,7 @@ __attribute__((noinline)) void CaptureCurrentStack(FrameList& out) {
     CONTEXT context{};
     RtlCaptureContext(&context);
     FrameList all;
-    WalkUnwindTables(context, context.Rsp, StackTopOf(context.Rsp), all);
+    WalkUnwindTables(context, context.Rsp, ReadableTop(context.Rsp), all);
     out.count = 0;
     for (int i = 1; i < all.count; ++i) {
         out.address[out.count++] = all.address[i];
