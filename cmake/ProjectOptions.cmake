@@ -36,6 +36,17 @@ if(WIN32)
     set(ZLIB_USE_STATIC_LIBS ON)
     # The crash reporter walks EBP chains for its call stacks (Windows' DbgHelp reads no DWARF).
     add_compile_options(-fno-omit-frame-pointer)
+    # The program ships as one static exe: optimised for size, and one section per function and object, so the
+    # linker drops what nothing uses. Frame pointers stay (above); unwind tables are untouched.
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Os> -ffunction-sections -fdata-sections)
+    add_link_options(-Wl,--gc-sections)
+    # Paths that reach the program (debug data, from which the crash reporter's symbol table is made, and __FILE__)
+    # are relative to the source tree, so the same commit built in two folders gives the same exe.
+    string(FIND "${CMAKE_BINARY_DIR}/" "${PROJECT_SOURCE_DIR}/" _binary_in_source)
+    if(NOT _binary_in_source EQUAL 0)
+        add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/)
+    endif()
+    add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endif()
 find_package(ZLIB REQUIRED)
 

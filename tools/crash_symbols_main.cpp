@@ -1,7 +1,8 @@
 // crash-symbols: writes the symbol data of a linked executable into its reserved CRASHREP/SYMBOLS resource and
 // rewrites the PE checksum. The resource is linked as a fixed-size placeholder, so filling it in place moves no
 // code and no other data: the addresses in the table stay those of the file they describe.
-//   crash-symbols EXE NM OBJDUMP SOURCE_ROOT
+//   crash-symbols EXE NM OBJDUMP OWN_FOLDER...
+// OWN_FOLDER: the folders of our own code relative to the source tree ("src/"), whose lines the table keeps.
 // The data is deflated (zlib): demangled library names are long and repetitive.
 #include <array>
 #include <cstdint>
@@ -172,8 +173,8 @@ std::string Quote(const std::string& s) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: crash-symbols EXE NM OBJDUMP SOURCE_ROOT\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: crash-symbols EXE NM OBJDUMP OWN_FOLDER...\n");
         return 2;
     }
     const std::string exe = argv[1];
@@ -201,7 +202,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "crash-symbols: nm or objdump failed on %s\n", exe.c_str());
         return 1;
     }
-    const std::string text = sigilbox::crash::BuildSymbolData(*nm, *lines, image->imageBase, argv[4]);
+    const std::vector<std::string> ownFolders(argv + 4, argv + argc);
+    const std::string text = sigilbox::crash::BuildSymbolData(*nm, *lines, image->imageBase, ownFolders);
     std::ofstream(exe + ".symbols.txt", std::ios::binary | std::ios::trunc) << text; // for a look by hand
     const std::string data = sigilbox::crash::PackSymbolData(text);
     if (data.size() >= size) {

@@ -1,10 +1,17 @@
 // pe-checksum: checks or rewrites the checksum field of a PE image on the build machine.
 //   pe-checksum --verify FILE   exit 0 when the field is set and matches the file, 1 otherwise
 //   pe-checksum --write FILE    store the correct checksum in the field
+//   pe-checksum --stamp-from LINKED FILE
+//                               copy the link stamp (TimeDateStamp) of LINKED into FILE, then store the checksum:
+//                               strip writes its own time into the stamp, and the Info page shows that stamp as the
+//                               build date
+//   pe-checksum --verify-stamp LINKED FILE
+//                               exit 0 when FILE carries the link stamp of LINKED and a matching checksum
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,18 +65,55 @@ int Write(const std::string& path, std::vector<std::uint8_t>& image) {
     return 0;
 }
 
+std::optional<std::uint32_t> LinkStampOf(const std::string& path) {
+    std::vector<std::uint8_t> linked;
+    const auto stamp = ReadFile(path, linked) ? sigilbox::ReadPeLinkStamp(linked) : std::nullopt;
+    if (!stamp) {
+        std::fprintf(stderr, "pe-checksum: cannot read the link stamp of %s\n", path.c_str());
+    }
+    return stamp;
+}
+
+int CopyStamp(const std::string& linkedPath, const std::string& path, std::vector<std::uint8_t>& image) {
+    const auto stamp = LinkStampOf(linkedPath);
+    if (!stamp || !sigilbox::WritePeLinkStamp(image, *stamp)) {
+        return 1;
+    }
+    return Write(path, image);
+}
+
+int VerifyStamp(const std::string& linkedPath, const std::string& path, const std::vector<std::uint8_t>& image) {
+    const auto expected = LinkStampOf(linkedPath);
+    const auto stamp = sigilbox::ReadPeLinkStamp(image);
+    if (!expected || stamp != expected) {
+        std::fprintf(stderr, "pe-checksum: %s: link stamp 0x%08x, not the linker's 0x%08x\n", path.c_str(),
+                     static_cast<unsigned>(stamp.value_or(0)), static_cast<unsigned>(expected.value_or(0)));
+        return 1;
+    }
+    return Verify(path, image);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::string(argv[1]) != "--verify" && std::string(argv[1]) != "--write")) {
-        std::fprintf(stderr, "usage: pe-checksum --verify|--write FILE\n");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const bool oneFile = args.size() == 2 && (args[0] == "--verify" || args[0] == "--write");
+    const bool twoFiles = args.size() == 3 && (args[0] == "--stamp-from" || args[0] == "--verify-stamp");
+    if (!oneFile && !twoFiles) {
+        std::fprintf(stderr, "usage: pe-checksum --verify|--write FILE | --stamp-from|--verify-stamp LINKED FILE\n");
         return 2;
     }
-    const std::string path = argv[2];
+    const std::string path = args.back();
     std::vector<std::uint8_t> image;
     if (!ReadFile(path, image)) {
         std::fprintf(stderr, "pe-checksum: cannot read %s\n", path.c_str());
         return 1;
     }
-    return std::string(argv[1]) == "--verify" ? Verify(path, image) : Write(path, image);
+    if (args[0] == "--stamp-from") {
+        return CopyStamp(args[1], path, image);
+    }
+    if (args[0] == "--verify-stamp") {
+        return VerifyStamp(args[1], path, image);
+    }
+    return args[0] == "--verify" ? Verify(path, image) : Write(path, image);
 }

@@ -44,6 +44,8 @@ namespace {
 
 constexpr DWORD kStackOverflow = 0xC00000FD;
 constexpr std::uint64_t kMaxExeBytes = 256 * 1024 * 1024;
+// How long after start-up the guard thread loads the symbol table when no fault asks for it earlier.
+constexpr DWORD kSymbolLoadDelayMs = 2000;
 
 bool InOwnImage(std::uintptr_t address) {
     const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
@@ -435,6 +437,10 @@ DWORD WINAPI CrashReporter::GuardThreadProc(void* self) {
 }
 
 void CrashReporter::GuardLoop() {
+    // Unpacking and parsing the symbol table takes tens of milliseconds and a few MB: done during start-up it
+    // competed with the main thread for the processor and delayed the first painted window. It waits until the
+    // window is up, or until the first fault asks for it.
+    const bool requestWaiting = WaitForSingleObject(requestReady_.get(), kSymbolLoadDelayMs) == WAIT_OBJECT_0;
     try {
         const std::optional<std::string> text =
             UnpackSymbolData(ResourceBytes(L"CRASHREP", L"SYMBOLS").value_or(std::string_view{}));
@@ -443,6 +449,9 @@ void CrashReporter::GuardLoop() {
         symbols_ = SymbolTable{};
     }
     SetEvent(symbolsReady_.get());
+    if (requestWaiting) {
+        SetEvent(requestReady_.get()); // the wait above took the fault's signal: give it back to the loop
+    }
     for (;;) {
         WaitForSingleObject(requestReady_.get(), INFINITE);
         try {

@@ -57,6 +57,17 @@ template <typename Number = std::uint32_t> std::optional<Number> ParseNumber(std
     return value;
 }
 
+// True when a compile unit or included file belongs to our own code. The build maps the source tree's absolute path
+// away (-ffile-prefix-map), so our files appear relative to it; a compiler launcher that hands the compiler paths
+// relative to the build folder (ccache with a base directory) leaves "../" steps in front, which say nothing.
+bool IsOwnPath(std::string_view path, std::span<const std::string> ownFolders) {
+    while (path.starts_with("./") || path.starts_with("../")) {
+        path.remove_prefix(path.find('/') + 1);
+    }
+    return std::any_of(ownFolders.begin(), ownFolders.end(),
+                       [&](const std::string& folder) { return !folder.empty() && path.starts_with(folder); });
+}
+
 // An address of the tool output (16 hex digits for an x64 image) as an offset from the image base, when it lies
 // within the 4 GiB an image can span.
 std::optional<std::uint32_t> RvaOf(std::string_view field, std::uint64_t imageBase) {
@@ -201,7 +212,7 @@ std::optional<std::string> UnpackSymbolData(std::string_view block) {
 }
 
 std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint64_t imageBase,
-                            std::string_view sourceRoot) {
+                            std::span<const std::string> ownFolders) {
     std::string out(kSymbolDataMagic);
     for (std::string_view line : Lines(nmOutput)) {
         std::string_view rest = line;
@@ -230,14 +241,14 @@ std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedL
     std::uint32_t lastSource = UINT32_MAX;
     for (std::string_view line : Lines(decodedLines)) {
         if (line.starts_with("CU: ") && line.ends_with(':')) {
-            ownUnit = !sourceRoot.empty() && line.substr(4).starts_with(sourceRoot);
+            ownUnit = IsOwnPath(line.substr(4), ownFolders);
             ownFile = ownUnit;
             lastSource = UINT32_MAX;
             continue;
         }
         if (line.ends_with(':') && line.find(' ') == std::string_view::npos) {
             // Rows of an included file follow: kept only for our own headers, not the library's templates.
-            ownFile = ownUnit && line.starts_with(sourceRoot);
+            ownFile = ownUnit && IsOwnPath(line, ownFolders);
             lastSource = UINT32_MAX;
             continue;
         }

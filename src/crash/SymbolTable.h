@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +60,10 @@ std::string PackSymbolData(std::string_view text);
 std::optional<std::string> UnpackSymbolData(std::string_view block);
 
 // Builds the text from `nm -n -C --defined-only` output and `objdump --dwarf=decodedline` output. Only code
-// symbols count; line entries are kept for compile units under `sourceRoot` (our own code). Addresses may have
-// 8 or 16 hex digits (x86 or x64 image).
+// symbols count; line entries are kept for our own code: compile units and included files whose path, leading "./"
+// and "../" steps left out, begins with one of `ownFolders` ("src/", "tests/"). Addresses may have 8 or 16 hex digits
+// (x86 or x64 image).
 std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint64_t imageBase,
-                            std::string_view sourceRoot);
+                            std::span<const std::string> ownFolders);
 
 } // namespace sigilbox::crash

@@ -2,9 +2,7 @@
 #include "util/ExeFile.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace sigilbox {
 
@@ -37,50 +35,6 @@ bool MemoryExeFile::Read(std::span<std::uint8_t> buffer, std::uint32_t& got) {
 bool MemoryExeFile::Seek(std::int32_t distance, SeekOrigin origin) {
     const std::int64_t target = SeekTarget(position_, distance, origin);
     if (target < 0) {
-        return false;
-    }
-    position_ = static_cast<std::uint64_t>(target);
-    return true;
-}
-
-bool StreamExeFile::Open(const std::u16string& path) {
-    std::error_code error;
-    try {
-        const std::filesystem::path fsPath(path);
-        if (!std::filesystem::exists(fsPath, error) || std::filesystem::is_directory(fsPath, error)) {
-            return false;
-        }
-        stream_.open(fsPath, std::ios::binary);
-    } catch (const std::exception&) {
-        // An unpaired surrogate in the name cannot be converted to a path: no such file.
-        return false;
-    }
-    position_ = 0;
-    return stream_.is_open();
-}
-
-bool StreamExeFile::Read(std::span<std::uint8_t> buffer, std::uint32_t& got) {
-    got = 0;
-    if (!stream_.is_open()) {
-        return false;
-    }
-    stream_.clear();
-    stream_.seekg(static_cast<std::streamoff>(position_));
-    if (!stream_) {
-        stream_.clear();
-        return true; // past the end: nothing to read, as ReadFile reports it
-    }
-    stream_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-    got = static_cast<std::uint32_t>(stream_.gcount());
-    const bool failed = stream_.bad();
-    stream_.clear();
-    position_ += got;
-    return !failed;
-}
-
-bool StreamExeFile::Seek(std::int32_t distance, SeekOrigin origin) {
-    const std::int64_t target = SeekTarget(position_, distance, origin);
-    if (target < 0 || !stream_.is_open()) {
         return false;
     }
     position_ = static_cast<std::uint64_t>(target);

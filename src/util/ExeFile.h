@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <span>
 #include <string>
 
@@ -45,20 +44,6 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::uint64_t position_ = 0;
     int readCount_ = 0;
-};
-
-// An executable on disk read through a standard stream: the portable file access. Open fails for a missing file and
-// for a directory.
-class StreamExeFile final : public ExeFile {
-public:
-    StreamExeFile() = default;
-    bool Open(const std::u16string& path);
-    bool Read(std::span<std::uint8_t> buffer, std::uint32_t& got) override;
-    bool Seek(std::int32_t distance, SeekOrigin origin) override;
-
-private:
-    std::ifstream stream_;
-    std::uint64_t position_ = 0;
 };
 
 // Little-endian fields of a byte buffer. The caller checks the range with Holds first; an unchecked access out of

@@ -1,14 +1,10 @@
-// Version label text from the version resource and the link time of an executable; the portable services.
+// Version label text from the version resource and the link time of an executable, on a table of services.
 #include "util/ExeVersion.h"
 
 #include <atomic>
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
-#include "util/PeImage.h"
-#include "util/VersionResource.h"
 #include "util/vexUtils.h"
 
 namespace sigilbox {
@@ -45,68 +41,40 @@ void AppendDateField(std::u16string& out, char16_t letter, std::size_t count, co
     }
 }
 
-std::u16string NativeRunningExecutablePath() {
 #ifdef _WIN32
-    return {}; // Windows: only the installed Windows services know it
-#else
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::u16string{} : path.u16string();
-#endif
+// Until start-up installs the Windows services nothing is known: the functions report failure. The portable
+// stream services stay out of the program, since streams bring the C++ library's whole locale machinery along.
+std::u16string UnknownPath() {
+    return {};
 }
-
-std::u16string NativeFormatShortDate(const CalendarDate& day) {
+bool NoFile(const std::u16string&) {
+    return false;
+}
+std::uint32_t NoTimestamp(const std::u16string&) {
+    return 0;
+}
+bool NoVersion(const std::u16string&, std::u16string&) {
+    return false;
+}
+std::u16string DefaultShortDate(const CalendarDate& day) {
     return FormatDatePattern(day, kDefaultShortDatePattern);
 }
 
-} // namespace
-
-std::uint32_t PortableExeLinkTimestamp(const std::u16string& path) {
-    StreamExeFile file;
-    if (!file.Open(path)) {
-        return 0;
-    }
-    return ReadExeLinkTimestamp(file, DosDateTimeToIntervals);
-}
-
-bool PortableFileVersionString(const std::u16string& path, std::u16string& text) {
-    StreamExeFile file;
-    if (!file.Open(path)) {
-        return false;
-    }
-    const std::optional<FileVersion> version = ReadFileVersion(file);
-    if (!version) {
-        return false;
-    }
-    text = FormatFileVersion(*version);
-    return true;
-}
-
-bool PortableIsExistingFile(const std::u16string& path) {
-    std::error_code error;
-    try {
-        const std::filesystem::path fsPath(path);
-        return std::filesystem::exists(fsPath, error) && !std::filesystem::is_directory(fsPath, error);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-namespace {
-
-const ExeVersionServices& PortableExeVersionServices() {
-    static const ExeVersionServices services{NativeRunningExecutablePath, PortableIsExistingFile,
-                                             PortableExeLinkTimestamp, PortableFileVersionString,
-                                             NativeFormatShortDate};
-    return services;
-}
+#endif
 
 std::atomic<const ExeVersionServices*>& InstalledServices() {
-    static std::atomic<const ExeVersionServices*> services{&PortableExeVersionServices()};
+    static std::atomic<const ExeVersionServices*> services{&DefaultExeVersionServices()};
     return services;
 }
 
 } // namespace
+
+#ifdef _WIN32
+const ExeVersionServices& DefaultExeVersionServices() {
+    static const ExeVersionServices services{UnknownPath, NoFile, NoTimestamp, NoVersion, DefaultShortDate};
+    return services;
+}
+#endif
 
 const ExeVersionServices& PlatformExeVersionServices() {
     return *InstalledServices().load();

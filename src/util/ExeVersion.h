@@ -26,9 +26,12 @@ struct ExeVersionServices {
     std::u16string (*formatShortDate)(const CalendarDate& day);
 };
 
-// The services in use: the portable ones until start-up installs the platform's (the Windows API on Windows; the
-// portable library stands below the Windows half and does not call it).
+// The services in use: the default ones below until start-up installs the platform's (the Windows API on Windows;
+// the portable library stands below the Windows half and does not call it).
 const ExeVersionServices& PlatformExeVersionServices();
+// The services in force until others are installed: the portable ones in a native build; on Windows none (every
+// function reports failure) until start-up installs the Windows ones.
+const ExeVersionServices& DefaultExeVersionServices();
 // Installs the services; `services` must live as long as the program.
 void InstallExeVersionServices(const ExeVersionServices& services);
 

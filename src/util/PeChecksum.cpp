@@ -10,6 +10,7 @@ constexpr std::size_t kLfanewOffset = 0x3c;
 constexpr std::size_t kFileHeaderSize = 20;
 constexpr std::size_t kChecksumInOptionalHeader = 64; // the same for PE32 and PE32+
 constexpr std::size_t kChecksumSize = 4;
+constexpr std::size_t kStampInFileHeader = 4;
 
 std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
     return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
@@ -19,6 +20,15 @@ std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
 std::uint32_t FoldTo16(std::uint32_t sum) {
     sum = (sum & 0xffff) + (sum >> 16);
     return (sum & 0xffff) + (sum >> 16);
+}
+
+// Offset of the TimeDateStamp field; the checksum field lies further on, so a valid checksum offset proves it is
+// inside the image.
+std::optional<std::size_t> LinkStampOffset(std::span<const std::uint8_t> image) {
+    if (!PeChecksumFieldOffset(image)) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(ReadLe32(image, kLfanewOffset)) + 4 + kStampInFileHeader;
 }
 
 } // namespace
@@ -77,6 +87,25 @@ std::optional<std::uint32_t> WritePeChecksum(std::span<std::uint8_t> image) {
         image[*field + b] = static_cast<std::uint8_t>(*checksum >> (8 * b));
     }
     return checksum;
+}
+
+std::optional<std::uint32_t> ReadPeLinkStamp(std::span<const std::uint8_t> image) {
+    const auto field = LinkStampOffset(image);
+    if (!field) {
+        return std::nullopt;
+    }
+    return ReadLe32(image, *field);
+}
+
+bool WritePeLinkStamp(std::span<std::uint8_t> image, std::uint32_t stamp) {
+    const auto field = LinkStampOffset(image);
+    if (!field) {
+        return false;
+    }
+    for (unsigned b = 0; b < 4; ++b) {
+        image[*field + b] = static_cast<std::uint8_t>(stamp >> (8 * b));
+    }
+    return true;
 }
 
 } // namespace sigilbox

@@ -20,4 +20,9 @@ std::optional<std::uint32_t> ReadPeChecksumField(std::span<const std::uint8_t> i
 // Stores the computed checksum in the field; returns it, or nothing (image unchanged) when the headers are invalid.
 std::optional<std::uint32_t> WritePeChecksum(std::span<std::uint8_t> image);
 
+// The file header's TimeDateStamp (the link time). Tools that rewrite the image (strip) put their own time there;
+// a release copies the linker's stamp back before it writes the checksum. False when the headers are invalid.
+std::optional<std::uint32_t> ReadPeLinkStamp(std::span<const std::uint8_t> image);
+bool WritePeLinkStamp(std::span<std::uint8_t> image, std::uint32_t stamp);
+
 } // namespace sigilbox

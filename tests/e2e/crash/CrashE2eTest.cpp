@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "CrashTestDriver.h"
@@ -109,8 +110,9 @@ TEST_F(CrashE2eTest, CopyFaultOpensTheFullDialogAndCloseEndsWithOne) {
                           "ffnet werden"),
               std::string::npos)
         << report;
-    EXPECT_TRUE(report.find("ButtonKopierenClick") != std::string::npos ||
-                report.find("Clipboard") != std::string::npos)
+    // The handler's frame with its source file and line, from the symbol table embedded in the exe (the released
+    // exe has no debug data besides it): "... Sigilbox_MainForm_win.cpp 151 +3  ...ButtonKopierenClick() +0x2f".
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(Sigilbox_MainForm_win\.cpp \d+ .*ButtonKopierenClick)")))
         << report;
     EXPECT_NE(report.find("count              : 1"), std::string::npos);
 

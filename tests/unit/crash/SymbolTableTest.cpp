@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace sigilbox::crash {
 namespace {
 
@@ -17,18 +20,21 @@ constexpr std::string_view kLines =
     "CU: ./mingw-w64-crt/crt/crtexe.c:\n"
     "File name                            Line number    Starting address    View    Stmt\n"
     "crtexe.c                                     118            0x401000               x\n"
-    "CU: /src/ui/Sigilbox_MainForm.cpp:\n"
+    "CU: src/ui/Sigilbox_MainForm.cpp:\n"
     "File name                            Line number    Starting address    View    Stmt\n"
     "Sigilbox_MainForm.cpp                        200            0x401500               x\n"
     "Sigilbox_MainForm.cpp                        201            0x401510               x\n"
     "Sigilbox_MainForm.cpp                        201            0x401512       1\n"
     "/usr/include/c++/string_view:\n"
     "string_view                                  99            0x401520\n"
-    "/src/ui/Sigilbox_MainForm.cpp:\n"
+    "src/ui/Sigilbox_MainForm.cpp:\n"
     "Sigilbox_MainForm.cpp                        203            0x401530               x\n";
 
+// The folders of our own code, relative to the source tree (the build maps its absolute path away).
+const std::vector<std::string> kOwnFolders{"src/", "tests/"};
+
 TEST(SymbolTable, BuildsAndLooksUpFunctionsAndLines) {
-    const std::string data = BuildSymbolData(kNm, kLines, 0x400000, "/src/");
+    const std::string data = BuildSymbolData(kNm, kLines, 0x400000, kOwnFolders);
     const SymbolTable table = SymbolTable::Parse(data);
     ASSERT_EQ(table.FunctionCount(), 4u) << data;
 
@@ -60,6 +66,31 @@ TEST(SymbolTable, BuildsAndLooksUpFunctionsAndLines) {
     EXPECT_EQ(table.Lookup(0x1513).functionLine, 200u);
 }
 
+TEST(SymbolTable, KeepsLinesOfOwnUnitsHoweverTheCompilerWasGivenTheirPath) {
+    const struct {
+        const char* unit;
+        bool own;
+    } cases[] = {
+        {"src/ui/Sigilbox_MainForm.cpp", true},             // absolute path mapped to the source tree
+        {"../../../../src/ui/Sigilbox_MainForm.cpp", true}, // relative to the build folder (a compiler launcher)
+        {"./tests/win/crash/faults/Faults.cpp", true},
+        {"./mingw-w64-crt/crt/crtexe.c", false},
+        {"/work/tree/src/ui/Sigilbox_MainForm.cpp", false}, // not mapped: not recognised as ours
+        {"../../elsewhere/src/ui/Sigilbox_MainForm.cpp", false},
+        {"srcx/ui/Sigilbox_MainForm.cpp", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const std::string lines =
+            std::string("CU: ") + c.unit +
+            ":\n"
+            "File name                            Line number    Starting address    View    Stmt\n"
+            "Sigilbox_MainForm.cpp                        200            0x401500               x\n";
+        const SymbolTable table = SymbolTable::Parse(BuildSymbolData(kNm, lines, 0x400000, kOwnFolders));
+        EXPECT_EQ(table.Lookup(0x1504).line, c.own ? 200u : 0u);
+    }
+}
+
 // An x64 image: 16-digit addresses above 4 GiB. Only addresses within 4 GiB of the image base are entries of it.
 TEST(SymbolTable, TakesSixtyFourBitAddressesRelativeToTheImageBase) {
     constexpr std::string_view kNm64 = "0000000140001000 t __mingw_invalidParameterHandler\n"
@@ -67,11 +98,11 @@ TEST(SymbolTable, TakesSixtyFourBitAddressesRelativeToTheImageBase) {
                                        "0000000100001000 T below_the_image\n"
                                        "0000000240001000 T beyond_four_gib\n";
     constexpr std::string_view kLines64 =
-        "CU: /src/ui/Sigilbox_MainForm.cpp:\n"
+        "CU: src/ui/Sigilbox_MainForm.cpp:\n"
         "File name                            Line number    Starting address    View    Stmt\n"
         "Sigilbox_MainForm.cpp                        200         0x140001500               x\n"
         "Sigilbox_MainForm.cpp                        201         0x140001510               x\n";
-    const SymbolTable table = SymbolTable::Parse(BuildSymbolData(kNm64, kLines64, 0x140000000, "/src/"));
+    const SymbolTable table = SymbolTable::Parse(BuildSymbolData(kNm64, kLines64, 0x140000000, kOwnFolders));
     ASSERT_EQ(table.FunctionCount(), 2u);
     const SymbolLocation loc = table.Lookup(0x1513);
     EXPECT_EQ(loc.function, "sigilbox::TSigilboxMainForm::ButtonKopierenClick()");
@@ -82,7 +113,7 @@ TEST(SymbolTable, TakesSixtyFourBitAddressesRelativeToTheImageBase) {
 }
 
 TEST(SymbolTable, PlaceholderAndDamagedDataGiveAnEmptyTable) {
-    const std::string good = BuildSymbolData(kNm, kLines, 0x400000, "/src/");
+    const std::string good = BuildSymbolData(kNm, kLines, 0x400000, kOwnFolders);
     const std::string padded = good + std::string(64, '\0');
     EXPECT_FALSE(SymbolTable::Parse(padded).Empty()) << "zero padding ends the data";
     for (const std::string& bad :
@@ -97,7 +128,7 @@ TEST(SymbolTable, PlaceholderAndDamagedDataGiveAnEmptyTable) {
 }
 
 TEST(SymbolTable, PackedBlockRoundTripsAndRejectsDamage) {
-    const std::string text = BuildSymbolData(kNm, kLines, 0x400000, "/src/");
+    const std::string text = BuildSymbolData(kNm, kLines, 0x400000, kOwnFolders);
     const std::string packed = PackSymbolData(text);
     ASSERT_EQ(UnpackSymbolData(packed), text);
     EXPECT_EQ(UnpackSymbolData(packed + std::string(100, '\n')), text) << "the rest of the reserved block";

@@ -129,10 +129,28 @@ TEST(PeChecksum, MalformedHeadersGiveNothing) {
         EXPECT_EQ(PeChecksumFieldOffset(c.image), std::nullopt);
         EXPECT_EQ(ComputePeChecksum(c.image), std::nullopt);
         EXPECT_EQ(ReadPeChecksumField(c.image), std::nullopt);
+        EXPECT_EQ(ReadPeLinkStamp(c.image), std::nullopt);
         auto copy = c.image;
         EXPECT_EQ(WritePeChecksum(copy), std::nullopt);
+        EXPECT_FALSE(WritePeLinkStamp(copy, 0x12345678));
         EXPECT_EQ(copy, c.image);
     }
+}
+
+TEST(PeChecksum, LinkStampIsTheFileHeaderTimeDateStampAndChangesNothingElse) {
+    auto image = MakeImage(0x400, 0x11);
+    PutField(image, kPeHeader + 8, 0x6b20e602);
+    EXPECT_EQ(ReadPeLinkStamp(image), 0x6b20e602u);
+
+    auto restamped = image;
+    ASSERT_TRUE(WritePeLinkStamp(restamped, 0x5f5e1000));
+    EXPECT_EQ(ReadPeLinkStamp(restamped), 0x5f5e1000u);
+    auto expected = image;
+    PutField(expected, kPeHeader + 8, 0x5f5e1000);
+    EXPECT_EQ(restamped, expected);
+    // The checksum covers the stamp: written after the stamp, it matches the file again.
+    ASSERT_TRUE(WritePeChecksum(restamped).has_value());
+    EXPECT_EQ(ReadPeChecksumField(restamped), ComputePeChecksum(restamped));
 }
 
 } // namespace
