@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "Summary.h"
 #include "base/Handles_win.h"
 
 namespace {
 
 using sigilbox::UniqueKernelHandle;
+using sigilbox::bench::Summarise;
+using sigilbox::bench::Summary;
 
 constexpr DWORD kStartTimeoutMs = 30000;
 
@@ -130,19 +133,6 @@ std::optional<Run> StartOnce(const std::wstring& exe) {
         WaitForSingleObject(process.get(), 5000);
     }
     return run;
-}
-
-struct Summary {
-    double min;
-    double median;
-    double max;
-};
-
-Summary Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {values.front(), median, values.back()};
 }
 
 void Report(const wchar_t* name, const std::vector<Run>& runs) {

@@ -9,7 +9,6 @@
 // never read, only their length.
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,25 +16,16 @@
 #include <vector>
 
 #include "E2eHarness.h"
+#include "Summary.h"
 #include "ui/ControlIds.h"
 
 namespace sigilbox::e2e {
 namespace {
 
+using bench::Summarise;
+using bench::Summary;
+
 constexpr int kLength = 999;
-
-struct Summary {
-    double min;
-    double median;
-    double max;
-};
-
-Summary Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {values.front(), median, values.back()};
-}
 
 int TextLength(HWND window) {
     return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
