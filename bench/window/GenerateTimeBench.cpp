@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        sigilbox::e2e::SetSigilboxExePath(sigilbox::e2e::Widen(argv[1]));
+        sigilbox::e2e::SetSigilboxExePath(sigilbox::Utf8ToWide(argv[1]));
         return sigilbox::e2e::Run(rounds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_generate_time: %s\n", e.what());

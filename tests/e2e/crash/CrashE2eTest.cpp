@@ -84,7 +84,7 @@ protected:
     static HWND Button(HWND dialog, const wchar_t* text) {
         HWND button = crashtest::ButtonWithText(dialog, text);
         if (button == nullptr) {
-            throw e2e::HarnessError("no button " + e2e::Narrow(text));
+            throw e2e::HarnessError("no button " + WideToUtf8(text));
         }
         return button;
     }
@@ -162,7 +162,7 @@ TEST_F(CrashE2eTest, ShowOpensTheReportReadOnlyAndWithoutThePassword) {
     e2e::Click(Button(dialog, L"Anwendung schließen"));
     EXPECT_EQ(app.WaitForExit(kDialogTimeout), 1u);
     const std::string stored = copy_.ReadReport();
-    EXPECT_EQ(stored.find(e2e::Narrow(password)), std::string::npos) << "nor the report file";
+    EXPECT_EQ(stored.find(WideToUtf8(password)), std::string::npos) << "nor the report file";
 }
 
 TEST_F(CrashE2eTest, ContinueLeavesTheWindowWorking) {
@@ -198,7 +198,7 @@ TEST_F(CrashE2eTest, RestartStartsASecondInstanceAndEndsWithTwo) {
         << [&] {
                std::string seen;
                for (HWND w : e2e::TopLevelWindows(others[0])) {
-                   seen += e2e::Narrow(e2e::ClassName(w)) + " '" + e2e::Narrow(e2e::WindowText(w)) + "'; ";
+                   seen += WideToUtf8(e2e::ClassName(w)) + " '" + WideToUtf8(e2e::WindowText(w)) + "'; ";
                }
                return seen;
            }();

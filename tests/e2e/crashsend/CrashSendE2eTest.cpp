@@ -43,7 +43,7 @@ bool HasValue(HKEY root, const wchar_t* path, const wchar_t* name) {
 }
 
 std::string ReadBytes(const std::wstring& path) {
-    std::ifstream file(Narrow(path), std::ios::binary);
+    std::ifstream file(WideToUtf8(path), std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -106,7 +106,7 @@ protected:
         DeleteFileW(reportPath_.c_str());
         previousClient_ = ReadText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr);
         WriteText(HKEY_LOCAL_MACHINE, std::wstring(kMailClientsKey) + L"\\" + kTestClientName, L"DLLPath",
-                  ToWindowsPath(Widen(SIGILBOX_MAPI_RECORDER)));
+                  ToWindowsPath(Utf8ToWide(SIGILBOX_MAPI_RECORDER)));
         WriteText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr, kTestClientName);
         // The program inherits these; the provider reads them when it is called.
         SetEnvironmentVariableW(L"SIGILBOX_MAPI_RECORD", record_.c_str());
@@ -343,7 +343,7 @@ protected:
 };
 
 TEST_F(MapiFailsE2eTest, TheMailtoProgramGetsTheShortenedReport) {
-    MailtoCommand handler(L"\"" + ToWindowsPath(Widen(SIGILBOX_MAILTO_RECORDER)) + L"\" \"%1\"");
+    MailtoCommand handler(L"\"" + ToWindowsPath(Utf8ToWide(SIGILBOX_MAILTO_RECORDER)) + L"\" \"%1\"");
     const HWND dialog = CrashOnCopy();
     OpenAssistant(dialog);
     WalkAssistant();

@@ -73,7 +73,7 @@ TEST_F(PoolGeneratorTest, DigitsOnlyLowersTheLengthToEightAfterTheInformationBox
     Click(MessageBoxButton(box, L"OK"));
     ASSERT_TRUE(WaitUntil([&] { return Password().size() == 8; }));
     EXPECT_EQ(Length(), L"8");
-    EXPECT_TRUE(IsPermutationOfDigits2To9(Password())) << Narrow(Password());
+    EXPECT_TRUE(IsPermutationOfDigits2To9(Password())) << WideToUtf8(Password());
 }
 
 TEST_F(PoolGeneratorTest, LengthEqualToThePoolShowsNoBox) {
@@ -85,7 +85,7 @@ TEST_F(PoolGeneratorTest, LengthEqualToThePoolShowsNoBox) {
     Settle(Main());
     EXPECT_TRUE(TopLevelWindows(app().ProcessId(), L"#32770").empty());
     EXPECT_EQ(Length(), L"8");
-    EXPECT_TRUE(IsPermutationOfDigits2To9(Password())) << Narrow(Password());
+    EXPECT_TRUE(IsPermutationOfDigits2To9(Password())) << WideToUtf8(Password());
 }
 
 // The three ways of pressing Generate with a typed length out of range. Enter and Alt+E press the button and leave

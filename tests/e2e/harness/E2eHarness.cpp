@@ -93,25 +93,6 @@ std::wstring ToWindowsPath(std::wstring_view path) {
     return result;
 }
 
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), n);
-    return result;
-}
-
-std::string Narrow(std::wstring_view text) {
-    if (text.empty())
-        return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), n, nullptr, nullptr);
-    return result;
-}
-
 std::wstring DirectoryOf(std::wstring_view path) {
     const auto slash = path.find_last_of(L"\\/");
     return slash == std::wstring_view::npos ? std::wstring(L".") : std::wstring(path.substr(0, slash));
@@ -169,7 +150,7 @@ App App::Launch(const LaunchOptions& options) {
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
                         &startup, &info))
-        Fail("CreateProcessW " + Narrow(exe));
+        Fail("CreateProcessW " + WideToUtf8(exe));
     UniqueHandle thread(info.hThread);
 
     App app;
@@ -185,7 +166,7 @@ App App::Launch(const LaunchOptions& options) {
     if (!found || app.mainWindow_ == nullptr) {
         std::string seen;
         for (HWND w : TopLevelWindows(app.processId_))
-            seen += " [" + Narrow(ClassName(w)) + " \"" + Narrow(WindowText(w)) + "\"]";
+            seen += " [" + WideToUtf8(ClassName(w)) + " \"" + WideToUtf8(WindowText(w)) + "\"]";
         if (!app.IsRunning())
             seen += " (the process has ended)";
         throw HarnessError("Sigilbox main window did not appear; visible windows of the process:" + seen);
@@ -248,8 +229,8 @@ void AppTest::TearDown() {
         return;
     for (HWND box : TopLevelWindows(app_->ProcessId(), L"#32770")) {
         HWND text = GetDlgItem(box, 0xFFFF);
-        ADD_FAILURE() << "a dialog is open at the end of the test: \"" << Narrow(WindowText(box)) << "\" "
-                      << (text != nullptr ? Narrow(WindowText(text)) : std::string());
+        ADD_FAILURE() << "a dialog is open at the end of the test: \"" << WideToUtf8(WindowText(box)) << "\" "
+                      << (text != nullptr ? WideToUtf8(WindowText(text)) : std::string());
     }
     // Leave no message box of a failed test behind: a modal box keeps WM_CLOSE from ending the program.
     const auto code = app_->CloseAndWait(3000ms);

@@ -36,6 +36,9 @@
 
 #include <gtest/gtest.h>
 
+// Utf8ToWide and WideToUtf8 for the tests' messages and paths.
+#include "base/WideText_win.h"
+
 namespace sigilbox::e2e {
 
 using namespace std::chrono_literals;
@@ -55,8 +58,6 @@ public:
 const std::wstring& SigilboxExePath();
 void SetSigilboxExePath(std::wstring path);
 std::wstring ToWindowsPath(std::wstring_view path);
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view text);
 // The folder part of a Windows path, without the trailing backslash.
 std::wstring DirectoryOf(std::wstring_view path);
 

@@ -96,7 +96,7 @@ void SaveScreenshot(HWND window, const std::wstring& pngPath) {
     const auto png = EncodePng(width, height, rows);
     std::unique_ptr<FILE, FileCloser> file(_wfopen(pngPath.c_str(), L"wb"));
     if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size())
-        throw HarnessError("cannot write " + Narrow(pngPath));
+        throw HarnessError("cannot write " + WideToUtf8(pngPath));
 }
 
 } // namespace sigilbox::e2e

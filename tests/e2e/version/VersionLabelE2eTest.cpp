@@ -15,19 +15,19 @@ namespace {
 DWORD LinkStampOf(const std::wstring& exe) {
     UniqueHandle file(CreateFileW(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file) {
-        throw HarnessError("cannot open " + Narrow(exe));
+        throw HarnessError("cannot open " + WideToUtf8(exe));
     }
     char header[4096] = {};
     DWORD got = 0;
     if (!ReadFile(file.get(), header, sizeof(header), &got, nullptr) || got < 64 || header[0] != 'M' ||
         header[1] != 'Z') {
-        throw HarnessError("no DOS header in " + Narrow(exe));
+        throw HarnessError("no DOS header in " + WideToUtf8(exe));
     }
     LONG peOffset = 0;
     std::memcpy(&peOffset, header + 60, sizeof(peOffset));
     DWORD stamp = 0;
     if (peOffset < 0 || static_cast<DWORD>(peOffset) + 12 > got || std::memcmp(header + peOffset, "PE\0\0", 4) != 0) {
-        throw HarnessError("no PE header in " + Narrow(exe));
+        throw HarnessError("no PE header in " + WideToUtf8(exe));
     }
     std::memcpy(&stamp, header + peOffset + 8, sizeof(stamp));
     return stamp;
@@ -57,7 +57,7 @@ TEST_F(VersionLabel, ShowsVersionAndLinkDay) {
     EXPECT_EQ(WindowText(Control(ids::kLabelVersion)), expected);
 
     if (const char* dir = std::getenv("SIGILBOX_SCREENS_DIR"); dir != nullptr && *dir != '\0') {
-        const std::wstring folder = ToWindowsPath(Widen(dir));
+        const std::wstring folder = ToWindowsPath(Utf8ToWide(dir));
         CreateDirectoryW(folder.c_str(), nullptr);
         Settle(Main(), 500ms);
         SaveScreenshot(Main(), folder + L"\\version-label.png");

@@ -98,7 +98,7 @@ TEST_F(PasswordTest, LengthSpinEditFiltersClampsAndSteps) {
         for (const auto& [key, mods] : c.keys)
             PressKey(key, mods);
         EXPECT_TRUE(WaitUntil([&] { return WindowText(spin) == c.textAfter; }))
-            << "the spin edit shows \"" << Narrow(WindowText(spin)) << "\"";
+            << "the spin edit shows \"" << WideToUtf8(WindowText(spin)) << "\"";
         if (c.passwordLength > 0) {
             EXPECT_TRUE(WaitForPasswordLength(static_cast<std::size_t>(c.passwordLength)));
         } else {
@@ -133,7 +133,7 @@ TEST_F(PasswordTest, SpinButtonsStepByOne) {
     const int quarter = (buttons.bottom - buttons.top) / 4;
     const auto clickAndExpect = [&](POINT at, std::wstring_view expected) {
         ClickAt(at);
-        EXPECT_TRUE(WaitUntil([&] { return WindowText(spin) == expected; })) << Narrow(WindowText(spin));
+        EXPECT_TRUE(WaitUntil([&] { return WindowText(spin) == expected; })) << WideToUtf8(WindowText(spin));
         // Let the button-up end the up-down's capture and auto-repeat before the next press.
         Settle(Main());
     };

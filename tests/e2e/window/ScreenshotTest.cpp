@@ -20,7 +20,7 @@ TEST_F(Screenshots, Pages) {
     const char* dir = std::getenv("SIGILBOX_SCREENS_DIR");
     if (dir == nullptr || *dir == '\0')
         GTEST_SKIP() << "SIGILBOX_SCREENS_DIR is not set";
-    const std::wstring folder = ToWindowsPath(Widen(dir));
+    const std::wstring folder = ToWindowsPath(Utf8ToWide(dir));
     CreateDirectoryW(folder.c_str(), nullptr);
     ASSERT_EQ(Password(), L"");
     for (int page : {0, 1, 2}) {
@@ -32,7 +32,7 @@ TEST_F(Screenshots, Pages) {
         const std::wstring path =
             folder + L"\\page" + std::to_wstring(page) + L"-" + std::to_wstring(ScreenDpi()) + L"dpi.png";
         SaveScreenshot(Main(), path);
-        std::printf("saved %s\n", Narrow(path).c_str());
+        std::printf("saved %s\n", WideToUtf8(path).c_str());
     }
 }
 
