@@ -429,14 +429,14 @@ TEST(CrashFaults, AnExecutableNamedLikeAFolderEmptiesNoFolderOutsideItsOwn) {
     const std::wstring parent = temp.substr(0, temp.find_last_of(L'\\'));
     const std::wstring canaries[] = {temp + L"\\sigilbox-canary.txt", parent + L"\\sigilbox-canary.txt"};
     for (const wchar_t* name : {L"..exe", L"...exe"}) {
-        SCOPED_TRACE(Narrow(name));
+        SCOPED_TRACE(WideToUtf8(name));
         for (const std::wstring& canary : canaries) {
             WriteCanary(canary);
         }
         ScratchCopy copy(ProgramPath("cpp_exception"), name);
         EXPECT_EQ(RunAndClose(copy), 1u);
         for (const std::wstring& canary : canaries) {
-            EXPECT_TRUE(FileExists(canary)) << Narrow(canary);
+            EXPECT_TRUE(FileExists(canary)) << WideToUtf8(canary);
             DeleteFileW(canary.c_str());
         }
         EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos) << "the report is kept";
@@ -453,7 +453,7 @@ TEST(CrashFaults, ASecondRunningCopyLeavesTheFirstCopysScreenshotAlone) {
     ASSERT_NE(dialogOne, nullptr);
     const std::wstring shot =
         TempFolder() + L"\\fault_cpp_exception\\" + std::to_wstring(one.Id()) + L"-screenshot.png";
-    EXPECT_TRUE(FileExists(shot)) << Narrow(shot);
+    EXPECT_TRUE(FileExists(shot)) << WideToUtf8(shot);
     Process two(second.Exe());
     HWND dialogTwo = WaitForWindow(two.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
     ASSERT_NE(dialogTwo, nullptr);

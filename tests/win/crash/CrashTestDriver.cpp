@@ -4,34 +4,16 @@
 #include <tlhelp32.h>
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 
+#include "base/File_win.h"
+
 namespace sigilbox::crashtest {
 
-std::wstring Widen(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 std::wstring ToWindowsPath(const std::string& path) {
-    std::wstring out = Widen(path);
+    std::wstring out = Utf8ToWide(path);
     if (!out.empty() && out[0] == L'/') {
         out = L"Z:" + out;
     }
@@ -42,17 +24,9 @@ std::wstring ToWindowsPath(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::string content(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
-    CloseHandle(file);
-    content.resize(read);
-    return content;
+    // The program under test may still hold the report open for writing.
+    constexpr std::uint64_t kMaxBytes = 64 * 1024 * 1024;
+    return sigilbox::ReadWholeFile(path, kMaxBytes, FILE_SHARE_READ | FILE_SHARE_WRITE).content.value_or("");
 }
 
 bool FileExists(const std::wstring& path) {
@@ -68,7 +42,7 @@ ScratchCopy::ScratchCopy(const std::wstring& exePath, const std::wstring& copyNa
     CreateDirectoryW(folder_.c_str(), nullptr);
     exe_ = folder_ + (copyName.empty() ? exePath.substr(exePath.find_last_of(L'\\')) : L"\\" + copyName);
     if (!CopyFileW(exePath.c_str(), exe_.c_str(), FALSE)) {
-        throw std::runtime_error("cannot copy " + Narrow(exePath));
+        throw std::runtime_error("cannot copy " + WideToUtf8(exePath));
     }
 }
 
@@ -92,7 +66,7 @@ Process::Process(const std::wstring& exe, const std::wstring& arguments) {
     const std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                         &info)) {
-        throw std::runtime_error("cannot start " + Narrow(exe));
+        throw std::runtime_error("cannot start " + WideToUtf8(exe));
     }
     CloseHandle(info.hThread);
     handle_ = info.hProcess;

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+// Utf8ToWide and WideToUtf8 for the tests' messages and paths.
+#include "base/WideText_win.h"
+
 namespace sigilbox::crashtest {
 
 inline constexpr wchar_t kCrashWindowClass[] = L"SigilboxCrashWindow";
 
-std::wstring Widen(const std::string& utf8);
-std::string Narrow(const std::wstring& text);
 // "/a/b" -> "Z:\a\b" (Wine's drive for the Unix root); a Windows path stays as it is.
 std::wstring ToWindowsPath(const std::string& path);
 

@@ -5,22 +5,17 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+
+#include "base/File_win.h"
 
 namespace sigilbox::crash {
 namespace {
 
 std::string ReadAll(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::string content(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
-    CloseHandle(file);
-    content.resize(read);
-    return content;
+    constexpr std::uint64_t kMaxBytes = 1024 * 1024;
+    return ReadWholeFile(path, kMaxBytes).content.value_or("");
 }
 
 // A program folder and a stand-in for %LOCALAPPDATA% in a scratch folder, removed afterwards.
