@@ -431,6 +431,26 @@ BOOL CALLBACK FindOwnDialog(HWND window, LPARAM found) {
     return TRUE;
 }
 
+// A modal message box runs its own loop on the thread that shows it, so a second thread waits for it, keeps its text
+// in `shown` and closes it with OK. Join the thread before reading `shown`.
+std::thread AnswerOwnMessageBox(std::wstring& shown, std::chrono::milliseconds timeout = 10s) {
+    return std::thread([&shown, timeout] {
+        HWND box = nullptr;
+        WaitUntil(
+            [&] {
+                EnumWindows(FindOwnDialog, reinterpret_cast<LPARAM>(&box));
+                return box != nullptr;
+            },
+            timeout);
+        if (box != nullptr) {
+            wchar_t buffer[512] = {};
+            GetDlgItemTextW(box, 65535, buffer, 512);
+            shown = buffer;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    });
+}
+
 TEST_F(CrashSendTest, FailureMessageFollowsTheProgressWindow) {
     UseRecords();
     mapiResult_.Set(L"fail");
@@ -452,19 +472,7 @@ TEST_F(CrashSendTest, FailureMessageFollowsTheProgressWindow) {
 
     // The failure message box runs its own modal loop on this thread; a watcher reads and closes it.
     std::wstring shown;
-    std::thread watcher([&] {
-        HWND box = nullptr;
-        WaitUntil([&] {
-            EnumWindows(FindOwnDialog, reinterpret_cast<LPARAM>(&box));
-            return box != nullptr;
-        });
-        if (box != nullptr) {
-            wchar_t buffer[512] = {};
-            GetDlgItemTextW(box, 65535, buffer, 512);
-            shown = buffer;
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-        }
-    });
+    std::thread watcher = AnswerOwnMessageBox(shown);
     EXPECT_TRUE(PumpUntil([&] { return FindProgressWindow() == nullptr; }));
     watcher.join();
     EXPECT_EQ(shown, L"Der Fehler-Report konnte nicht gesendet werden.");
@@ -592,6 +600,11 @@ struct Observations {
             problems.push_back(what);
         }
     }
+    void ReportFailures() const {
+        for (const std::string& problem : problems) {
+            ADD_FAILURE() << problem;
+        }
+    }
 };
 
 class AssistantTest : public CrashSendTest {
@@ -676,14 +689,19 @@ protected:
         return WaitUntil([&] { return Heading() == heading; }, 5s);
     }
 
-    // The least the assistant accepts, with details, finished with "Weiter" on the last page.
-    void WalkAllPages(Observations& check) {
+    // The least the assistant accepts, an address and `details`, up to the screenshot page.
+    void ReachScreenshotPage(Observations& check, const std::wstring& details) {
         Type(Item(3), L"anna@example.com");
         Press(Button(ids::kContinue));
         check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
-        Type(Item(1), L"Beim Kopieren.");
+        Type(Item(1), details);
         Press(Button(ids::kContinue));
         check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+    }
+
+    // As ReachScreenshotPage, finished with "Weiter" on the last page.
+    void WalkAllPages(Observations& check) {
+        ReachScreenshotPage(check, L"Beim Kopieren.");
         Press(Button(ids::kContinue));
     }
 
@@ -787,9 +805,7 @@ TEST_F(AssistantTest, ThreePagesThenTheEntriesGoIntoTheReportAndTheMail) {
         SaveWindowPicture(assistant_, L"assistant-3-screenshot.png");
         Press(Button(ids::kContinue));
     });
-    for (const std::string& problem : seen.problems) {
-        ADD_FAILURE() << problem;
-    }
+    seen.ReportFailures();
     ASSERT_EQ(addCalls_, 1);
     EXPECT_EQ(additions_.headerLines,
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"contact name", L"Anna Beispiel"},
@@ -821,9 +837,7 @@ TEST_F(AssistantTest, RememberedContactIsFilledInAndUntickingForgetsIt) {
         check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
         Press(Button(ids::kCancel));
     });
-    for (const std::string& problem : seen.problems) {
-        ADD_FAILURE() << problem;
-    }
+    seen.ReportFailures();
     EXPECT_FALSE(RememberedValue(L"ContactName").has_value());
     EXPECT_FALSE(RememberedValue(L"ContactEmail").has_value());
     EXPECT_EQ(addCalls_, 0) << "cancelled: nothing goes into the report";
@@ -843,9 +857,7 @@ TEST_F(AssistantTest, SkippingTheDetailsAndUntickingTheScreenshotLeaveThemOut) {
         SendMessageW(Item(0), BM_CLICK, 0, 0);
         Press(Button(ids::kContinue));
     });
-    for (const std::string& problem : seen.problems) {
-        ADD_FAILURE() << problem;
-    }
+    seen.ReportFailures();
     EXPECT_EQ(additions_.headerLines,
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"contact email", L"anna@example.com"}}));
     EXPECT_TRUE(additions_.sections.empty());
@@ -863,9 +875,7 @@ TEST_F(AssistantTest, MailTextsStartWithTheUsersWordsAndALongReportIsCutAfterThe
     std::optional<BackgroundSend> handed;
     startSend_ = [&](BackgroundSend send) { handed = std::move(send); };
     const Observations seen = Run([&](Observations& check) { WalkAllPages(check); });
-    for (const std::string& problem : seen.problems) {
-        ADD_FAILURE() << problem;
-    }
+    seen.ReportFailures();
     ASSERT_TRUE(handed.has_value());
     const std::wstring words = L"contact email: anna@example.com\r\n\r\nerror details:\r\nBeim Kopieren.\r\n\r\n";
     EXPECT_EQ(ToWide(handed->job.mail.textWithoutReport), words + reportText_);
@@ -885,9 +895,7 @@ TEST_F(AssistantTest, WithoutAMailProgramTheMailtoHandlerGetsTheUsersWordsFirst)
     UseRecords();
     mapiResult_.Set(L"fail");
     const Observations seen = Run([&](Observations& check) { WalkAllPages(check); });
-    for (const std::string& problem : seen.problems) {
-        ADD_FAILURE() << problem;
-    }
+    seen.ReportFailures();
     ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(mailtoRecord_).empty(); }));
     EXPECT_EQ(ReadFileBytes(mailtoRecord_), "mailto:fehler@tarnwick.example?subject=Fehler-Report&body="
                                             "contact%20email%3A%20anna%40example.com%0D%0A%0D%0A"
@@ -902,12 +910,7 @@ TEST_F(AssistantTest, ClickOnTheScreenshotOpensTheEditorAndTheEditedPictureRepla
     const UniqueWindow dialog = TopmostWindow();
     owner_ = dialog.get();
     const Observations seen = Run([&](Observations& check) {
-        Type(Item(3), L"anna@example.com");
-        Press(Button(ids::kContinue));
-        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
-        Type(Item(1), L"x");
-        Press(Button(ids::kContinue));
-        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        ReachScreenshotPage(check, L"x");
         const HWND picture = Item(1);
         SendMessageW(picture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         SendMessageW(picture, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
@@ -916,9 +919,7 @@ TEST_F(AssistantTest, ClickOnTheScreenshotOpensTheEditorAndTheEditedPictureRepla
                     "the edited picture is shown");
         Press(Button(ids::kContinue));
     });
-    for (const std::string& problem : seen.problems) {
-        ADD_FAILURE() << problem;
-    }
+    seen.ReportFailures();
     const Record record = ReadRecord(mapiRecord_);
     ASSERT_EQ(All(record, "attachment.name"), (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
     const std::string sent = ReadFileBytes(mapiRecord_ + L".1");
@@ -935,19 +936,12 @@ TEST_F(AssistantTest, ScreenshotTooLargeToShowIsStillAttached) {
     const std::vector<std::uint8_t> png = EncodePalettePng(wide);
     WriteFileBytes(screenshotPath_, std::string(png.begin(), png.end()));
     const Observations seen = Run([&](Observations& check) {
-        Type(Item(3), L"anna@example.com");
-        Press(Button(ids::kContinue));
-        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
-        Type(Item(1), L"x");
-        Press(Button(ids::kContinue));
-        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        ReachScreenshotPage(check, L"x");
         check.Check(SendMessageW(Item(0), BM_GETCHECK, 0, 0) == BST_CHECKED, "attach box ticked");
         check.Check(IsWindowEnabled(Item(0)), "attach box enabled");
         Press(Button(ids::kContinue));
     });
-    for (const std::string& problem : seen.problems) {
-        ADD_FAILURE() << problem;
-    }
+    seen.ReportFailures();
     EXPECT_EQ(All(ReadRecord(mapiRecord_), "attachment.name"),
               (std::vector<std::string>{"bugreport.txt", "screenshot.png"}));
 }
@@ -958,34 +952,13 @@ TEST_F(AssistantTest, FaultInsideTheAssistantShowsAsAFailedSend) {
     UseRecords();
     faultInAddToReport_ = true;
     std::wstring shown;
-    std::thread watcher([&] {
-        HWND box = nullptr;
-        WaitUntil(
-            [&] {
-                EnumWindows(FindOwnDialog, reinterpret_cast<LPARAM>(&box));
-                return box != nullptr;
-            },
-            30s);
-        if (box != nullptr) {
-            wchar_t buffer[512] = {};
-            GetDlgItemTextW(box, 65535, buffer, 512);
-            shown = buffer;
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-        }
-    });
+    std::thread watcher = AnswerOwnMessageBox(shown, 30s);
     const Observations seen = Run([&](Observations& check) {
-        Type(Item(3), L"anna@example.com");
-        Press(Button(ids::kContinue));
-        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
-        Type(Item(1), L"x");
-        Press(Button(ids::kContinue));
-        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        ReachScreenshotPage(check, L"x");
         Press(Button(ids::kContinue));
     });
     watcher.join();
-    for (const std::string& problem : seen.problems) {
-        ADD_FAILURE() << problem;
-    }
+    seen.ReportFailures();
     EXPECT_EQ(shown, L"Der Fehler-Report konnte nicht gesendet werden.");
     EXPECT_FALSE(FileExists(mapiRecord_)) << "nothing was sent";
     EXPECT_TRUE(FileExists(reportPath_));
