@@ -1,7 +1,6 @@
 #include "toolkit/Application_win.h"
 
 #include <commctrl.h>
-#include <objbase.h>
 
 #include <string>
 
@@ -27,15 +26,13 @@ void ShowDefaultUnhandledExceptionMessage(const std::string& utf8Message) noexce
 
 TApplication::~TApplication() {
     forms_.clear();
-    if (comInitialized_) {
-        CoUninitialize();
-    }
+    com_.reset();
 }
 
 void TApplication::Initialize() {
     SetDefaultExceptionMessage(&ShowDefaultUnhandledExceptionMessage);
     EnablePerMonitorDpiAwareness();
-    comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
+    com_.emplace();
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS;

@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Handles_win.h"
 #include "toolkit/Form_win.h"
 
 namespace sigilbox {
@@ -41,7 +43,8 @@ public:
     int Run();
 
 private:
-    bool comInitialized_ = false;
+    // Entered by Initialize(), before any form exists; left after the forms are gone.
+    std::optional<ComApartment> com_;
     bool mainFormOnTaskbar_ = false;
     std::wstring title_;
     std::vector<std::unique_ptr<TForm>> forms_;
