@@ -36,6 +36,7 @@
 #include "base/Handles_win.h"
 #include "base/Module_win.h"
 #include "base/PathName.h"
+#include "base/Shell_win.h"
 #include "util/PeChecksum.h"
 
 namespace sigilbox::crash {
@@ -357,7 +358,6 @@ CrashReporter::CrashReporter()
     }
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
     workFolder_ = PrepareWorkFolder(exePath_);
-    EmptyWorkFolder();
     serialize_.reset(CreateMutexW(nullptr, FALSE, nullptr));
     requestReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     requestDone_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -439,8 +439,12 @@ DWORD WINAPI CrashReporter::GuardThreadProc(void* self) {
 void CrashReporter::GuardLoop() {
     // Unpacking and parsing the symbol table takes tens of milliseconds and a few MB: done during start-up it
     // competed with the main thread for the processor and delayed the first painted window. It waits until the
-    // window is up, or until the first fault asks for it.
+    // window is up, or until the first fault asks for it. So does shell32, which the report's fallback folder needs
+    // and the program does not import (it too would delay the window), and the emptying of the work folder: only a
+    // fault's handling uses it, and the first fault ends this wait, so the folder is still emptied before that.
     const bool requestWaiting = WaitForSingleObject(requestReady_.get(), kSymbolLoadDelayMs) == WAIT_OBJECT_0;
+    EmptyWorkFolder();
+    LoadShell();
     try {
         const std::optional<std::string> text =
             UnpackSymbolData(ResourceBytes(L"CRASHREP", L"SYMBOLS").value_or(std::string_view{}));

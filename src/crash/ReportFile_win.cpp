@@ -6,6 +6,7 @@
 
 #include "crash/CrashFiles.h"
 #include "crash/CrashInternals_win.h"
+#include "base/Shell_win.h"
 #include "base/WideText_win.h"
 
 namespace sigilbox::crash {
@@ -18,7 +19,7 @@ std::wstring LocalAppData() {
     if (n > 0 && n <= MAX_PATH) {
         return std::wstring(buffer, n);
     }
-    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
+    if (SUCCEEDED(ShGetFolderPathOnDemand(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
         return buffer;
     }
     return {};

@@ -1,9 +1,8 @@
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <string>
 
+#include "base/Shell_win.h"
 #include "util/VexInternet.h"
 
 namespace sigilbox {
@@ -11,7 +10,7 @@ namespace sigilbox {
 void OpenUrl(const std::u16string& url) {
     const std::wstring file(url.begin(), url.end());
     // The result is ignored on purpose: an address nobody handles is not an error of the program.
-    ShellExecuteW(nullptr, L"open", file.c_str(), L"", L"", SW_SHOW);
+    ShellExecuteOnDemand(nullptr, L"open", file.c_str(), L"", L"", SW_SHOW);
 }
 
 } // namespace sigilbox

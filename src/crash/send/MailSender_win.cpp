@@ -4,6 +4,7 @@
 #include "crash/send/MapiWide_win.h"
 #include "crash/send/ReportMail.h"
 #include "base/Handles_win.h"
+#include "base/Shell_win.h"
 #include "base/WideText_win.h"
 
 #include <mapi.h>
@@ -129,7 +130,7 @@ bool OpenMailtoUrl(const std::wstring& url, HWND parent) {
     info.lpFile = url.c_str();
     info.lpClass = L"mailto";
     info.nShow = SW_SHOWNORMAL;
-    return ::ShellExecuteExW(&info) && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
+    return ShellExecuteExOnDemand(&info) && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "base/Bytes.h"
 #include "base/File_win.h"
+#include "base/Shell_win.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/PngImage.h"
 
@@ -93,8 +94,8 @@ void ScreenshotPicture::Draw(const DRAWITEMSTRUCT& draw) const {
 
 void ScreenshotPicture::OpenForEditing(HWND owner) const {
     for (const wchar_t* verb : {L"edit", L"open"}) {
-        const auto result =
-            reinterpret_cast<INT_PTR>(::ShellExecuteW(owner, verb, path_.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        const auto result = reinterpret_cast<INT_PTR>(
+            ShellExecuteOnDemand(owner, verb, path_.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         if (result > 32) {
             return;
         }
