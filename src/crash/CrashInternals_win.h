@@ -1,11 +1,10 @@
-// Shared pieces of the crash reporter's Windows half: what a faulting thread hands to the guard thread, the report
-// it becomes, and the dialogs. Not an interface of the program: nothing outside src/crash includes this.
+// Shared pieces of the crash reporter's Windows half: what a faulting thread hands to the guard thread, and the
+// report it becomes. Not an interface of the program: nothing outside src/crash includes this.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +16,6 @@
 namespace sigilbox::crash {
 
 enum class FaultKind { Seh, CppException, Terminate, Abort, InvalidParameter, PureCall, Trace };
-enum class Decision { Continue, Close, Restart };
 
 inline constexpr int kMaxFrames = 64;
 
@@ -94,18 +92,5 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
 // the count of occurrences, or 0 when the file could not be written (silently skipped).
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
                std::size_t sizeLimit);
-
-struct ErrorDialogArgs {
-    const CrashSettings* settings = nullptr;
-    std::wstring title;
-    bool countdown = false;
-    HANDLE reportComplete = nullptr;          // signalled when the report is complete and stored
-    std::function<std::wstring()> reportText; // the report as it stands
-    std::function<void(HWND owner)> onSend;   // runs the send assistant
-};
-
-Decision RunErrorDialog(const ErrorDialogArgs& args);
-// A small dialog with one text and one button ("&OK").
-void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText);
 
 } // namespace sigilbox::crash
