@@ -12,6 +12,7 @@
 #include "base/WideText_win.h"
 #include "crash/CrashSettings.h"
 #include "crash/SymbolTable.h"
+#include "crash/report/ReportDocument.h"
 
 namespace sigilbox::crash {
 
@@ -38,14 +39,6 @@ struct FaultRequest {
     bool canContinue = false; // whether "continue" can return to the faulting code
     // Faults without a processor context: where the stack dump starts (the faulting thread waits meanwhile).
     std::uintptr_t stackPointer = 0;
-};
-
-// A report under construction: header lines and sections, in order. The send assistant adds to both.
-struct ReportDocument {
-    std::string key;
-    std::vector<std::pair<std::wstring, std::wstring>> header;
-    std::vector<std::pair<std::wstring, std::wstring>> sections;
-    std::wstring Render(int count) const;
 };
 
 // Walks an EBP chain within [stackLow, stackHigh); reads go through ReadProcessMemory, so a broken chain ends the
