@@ -1,11 +1,10 @@
-// Shared pieces of the crash reporter's Windows half: what a faulting thread hands to the guard thread, the report
-// it becomes, and the dialogs. Not an interface of the program: nothing outside src/crash includes this.
+// Shared pieces of the crash reporter's Windows half: what a faulting thread hands to the guard thread, and the
+// report it becomes. Not an interface of the program: nothing outside src/crash includes this.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,11 +12,11 @@
 #include "base/WideText_win.h"
 #include "crash/CrashSettings.h"
 #include "crash/SymbolTable.h"
+#include "crash/report/ReportDocument.h"
 
 namespace sigilbox::crash {
 
 enum class FaultKind { Seh, CppException, Terminate, Abort, InvalidParameter, PureCall, Trace };
-enum class Decision { Continue, Close, Restart };
 
 inline constexpr int kMaxFrames = 64;
 
@@ -40,14 +39,6 @@ struct FaultRequest {
     bool canContinue = false; // whether "continue" can return to the faulting code
     // Faults without a processor context: where the stack dump starts (the faulting thread waits meanwhile).
     std::uintptr_t stackPointer = 0;
-};
-
-// A report under construction: header lines and sections, in order. The send assistant adds to both.
-struct ReportDocument {
-    std::string key;
-    std::vector<std::pair<std::wstring, std::wstring>> header;
-    std::vector<std::pair<std::wstring, std::wstring>> sections;
-    std::wstring Render(int count) const;
 };
 
 // Walks an EBP chain within [stackLow, stackHigh); reads go through ReadProcessMemory, so a broken chain ends the
@@ -94,18 +85,5 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
 // the count of occurrences, or 0 when the file could not be written (silently skipped).
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
                std::size_t sizeLimit);
-
-struct ErrorDialogArgs {
-    const CrashSettings* settings = nullptr;
-    std::wstring title;
-    bool countdown = false;
-    HANDLE reportComplete = nullptr;          // signalled when the report is complete and stored
-    std::function<std::wstring()> reportText; // the report as it stands
-    std::function<void(HWND owner)> onSend;   // runs the send assistant
-};
-
-Decision RunErrorDialog(const ErrorDialogArgs& args);
-// A small dialog with one text and one button ("&OK").
-void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText);
 
 } // namespace sigilbox::crash

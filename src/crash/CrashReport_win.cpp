@@ -19,8 +19,6 @@ namespace sigilbox::crash {
 
 namespace {
 
-constexpr std::size_t kLabelWidth = 19;
-
 template <typename... Args> std::wstring Format(const wchar_t* format, Args... args) {
     wchar_t buffer[512];
     const int n = std::swprintf(buffer, std::size(buffer), format, args...);
@@ -465,124 +463,139 @@ void WalkFramePointers(std::uintptr_t eip, std::uintptr_t ebp, std::uintptr_t st
     }
 }
 
-std::wstring ReportDocument::Render(int count) const {
-    std::wstring text;
-    for (const auto& [label, value] : header) {
-        std::wstring padded = label;
-        if (padded.size() < kLabelWidth) {
-            padded.resize(kLabelWidth, L' ');
-        }
-        text += padded + L": " + value + L"\r\n";
-        if (label == L"exception address") {
-            text += std::wstring(L"occurrences").append(kLabelWidth - 11, L' ') + Format(L": %d\r\n", count);
-        }
-    }
-    for (const auto& [title, body] : sections) {
-        text += L"\r\n" + title + L":\r\n" + body;
-        if (!body.empty() && body.back() != L'\n') {
-            text += L"\r\n";
-        }
-    }
-    return text;
+namespace {
+
+// What a report says about the fault itself.
+struct FaultSummary {
+    std::wstring className;
+    std::wstring message;
+    std::uintptr_t address = 0;
+    std::uintptr_t esp = 0; // where the stack dump starts; 0: not known (yet)
+    std::string kindKey;
+};
+
+FaultSummary SummarizeProcessorFault(const FaultRequest& fault) {
+    FaultSummary summary;
+    summary.className = ExceptionCodeName(fault.record.ExceptionCode) +
+                        Format(L" (%08X)", static_cast<unsigned>(fault.record.ExceptionCode));
+    summary.message = SehMessage(fault.record);
+    summary.address = reinterpret_cast<std::uintptr_t>(fault.record.ExceptionAddress);
+    summary.esp = StackPointer(fault.context);
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lX", fault.record.ExceptionCode);
+    summary.kindKey = code;
+    return summary;
 }
 
-ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& context) {
-    const Describer describer(context);
-    ReportDocument doc;
-    const std::wstring exePath = ModulePath();
-    const std::wstring exeName = FileNameOf(exePath);
+FaultSummary Summarize(const FaultRequest& fault) {
+    if (fault.kind == FaultKind::Seh) {
+        return SummarizeProcessorFault(fault);
+    }
+    FaultSummary summary;
+    summary.message = Utf8ToWide(fault.message);
+    summary.className = fault.kind == FaultKind::CppException || fault.typeName[0] != 0 ? Utf8ToWide(fault.typeName)
+                                                                                        : KindName(fault.kind);
+    if (fault.kind != FaultKind::CppException && fault.typeName[0] != 0) {
+        summary.className = KindName(fault.kind) + L": " + summary.className;
+    }
+    summary.address = fault.throwStack.count > 0 ? fault.throwStack.address[0] : 0;
+    summary.esp = fault.kind == FaultKind::Trace ? 0 : fault.stackPointer; // a trace dumps the main thread's
+    summary.kindKey = WideToUtf8(summary.className);
+    return summary;
+}
+
+std::wstring LocalTimeText() {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    const std::wstring version = FileVersion(exePath);
-    const std::uint32_t linkTime = LinkTimestamp();
+    return Format(L"%04u-%02u-%02u, %02u:%02u:%02u,%03u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                  now.wSecond, now.wMilliseconds);
+}
 
-    std::wstring className;
-    std::wstring message = Utf8ToWide(fault.message);
-    std::uintptr_t address = 0;
-    std::uintptr_t esp = 0;
-    std::string kindKey;
-    if (fault.kind == FaultKind::Seh) {
-        className = ExceptionCodeName(fault.record.ExceptionCode) +
-                    Format(L" (%08X)", static_cast<unsigned>(fault.record.ExceptionCode));
-        message = SehMessage(fault.record);
-        address = reinterpret_cast<std::uintptr_t>(fault.record.ExceptionAddress);
-        esp = StackPointer(fault.context);
-        char code[16];
-        std::snprintf(code, sizeof code, "%08lX", fault.record.ExceptionCode);
-        kindKey = code;
-    } else {
-        className = fault.kind == FaultKind::CppException || fault.typeName[0] != 0 ? Utf8ToWide(fault.typeName)
-                                                                                    : KindName(fault.kind);
-        if (fault.kind != FaultKind::CppException && fault.typeName[0] != 0) {
-            className = KindName(fault.kind) + L": " + className;
-        }
-        address = fault.throwStack.count > 0 ? fault.throwStack.address[0] : 0;
-        esp = fault.kind == FaultKind::Trace ? 0 : fault.stackPointer; // a trace dumps the main thread's
-        kindKey = WideToUtf8(className);
-    }
+void AddHeaderAndKey(ReportDocument& doc, const FaultRequest& fault, const FaultSummary& summary,
+                     const Describer& describer) {
+    const std::wstring exePath = ModulePath();
+    HeaderFacts facts;
+    facts.dateTime = LocalTimeText();
+    facts.executable = FileNameOf(exePath);
+    facts.version = FileVersion(exePath);
+    facts.build = Format(L"%08X", static_cast<unsigned>(LinkTimestamp()));
+    facts.windowsVersion = WindowsVersion();
+    facts.exceptionClass = summary.className;
+    facts.exceptionMessage = summary.message;
+    facts.threadId = Format(L"$%X", static_cast<unsigned>(fault.threadId));
+    facts.exceptionAddress =
+        summary.address != 0 ? describer.Describe(summary.address, !fault.hasContext) : std::wstring(L"-");
+    facts.trace = fault.kind == FaultKind::Trace;
+    doc.header = HeaderRows(facts);
+    // Every trace is a report of its own.
+    doc.key = facts.trace ? "trace " + WideToUtf8(facts.dateTime)
+                          : MakeDuplicateKey(summary.kindKey, describer.ModuleName(summary.address),
+                                             describer.Relative(summary.address),
+                                             WideToUtf8(facts.version) + " " + WideToUtf8(facts.build));
+}
 
-    doc.header = {
-        {L"date/time", Format(L"%04u-%02u-%02u, %02u:%02u:%02u,%03u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                              now.wMinute, now.wSecond, now.wMilliseconds)},
-        {L"executable", exeName},
-        {L"version", version},
-        {L"build", Format(L"%08X", static_cast<unsigned>(linkTime))},
-        {L"windows version", WindowsVersion()},
-        {L"exception class", className},
-        {L"exception message", message},
-        {L"thread id", Format(L"$%X", static_cast<unsigned>(fault.threadId))},
-        {L"exception address", address != 0 ? describer.Describe(address, !fault.hasContext) : std::wstring(L"-")},
-    };
-    if (fault.kind == FaultKind::Trace) {
-        doc.header.erase(doc.header.begin() + 5, doc.header.begin() + 7);
-        doc.header.back() = {L"exception address", L"-"};
+// x86: a fault in a function without its own frame; its caller's return address is on top of the stack.
+// (The x64 unwind tables describe every function, leaf functions included.)
+void AddLeafCaller(const FaultRequest& fault, const Describer& describer, FrameList& frames) {
+    std::uintptr_t top = 0;
+    if (sizeof(void*) == 4 && !describer.HasFrameAt(InstructionPointer(fault.context)) && frames.count > 0 &&
+        frames.count < kMaxFrames && ReadMemory(StackPointer(fault.context), &top, sizeof top) &&
+        describer.IsReturnAddress(top)) {
+        std::copy_backward(frames.address + 1, frames.address + frames.count, frames.address + frames.count + 1);
+        frames.address[1] = top;
+        ++frames.count;
     }
-    doc.key = MakeDuplicateKey(kindKey, describer.ModuleName(address), describer.Relative(address),
-                               WideToUtf8(version) + " " + WideToUtf8(Format(L"%08X", linkTime)));
-    if (fault.kind == FaultKind::Trace) {
-        doc.key = "trace " + WideToUtf8(doc.header[0].second); // every trace is a report of its own
-    }
+}
 
-    std::wstring stacks;
-    if (fault.kind != FaultKind::Trace) {
-        FrameList frames = fault.throwStack;
-        if (fault.hasContext) {
-            WalkThreadStack(fault.context, frames);
-            // x86: a fault in a function without its own frame; its caller's return address is on top of the stack.
-            // (The x64 unwind tables describe every function, leaf functions included.)
-            std::uintptr_t top = 0;
-            if (sizeof(void*) == 4 && !describer.HasFrameAt(InstructionPointer(fault.context)) && frames.count > 0 &&
-                frames.count < kMaxFrames && ReadMemory(StackPointer(fault.context), &top, sizeof top) &&
-                describer.IsReturnAddress(top)) {
-                std::copy_backward(frames.address + 1, frames.address + frames.count,
-                                   frames.address + frames.count + 1);
-                frames.address[1] = top;
-                ++frames.count;
-            }
-        }
-        stacks += ThreadTitle(fault.threadId, context,
-                              fault.hasContext ? L"exception thread" : L"exception thread, where it was thrown");
-        stacks += FramesText(frames, describer, fault.hasContext);
+std::wstring FaultingThreadStack(const FaultRequest& fault, const ReportContext& context, const Describer& describer) {
+    FrameList frames = fault.throwStack;
+    if (fault.hasContext) {
+        WalkThreadStack(fault.context, frames);
+        AddLeafCaller(fault, describer, frames);
     }
+    return ThreadTitle(fault.threadId, context,
+                       fault.hasContext ? L"exception thread" : L"exception thread, where it was thrown") +
+           FramesText(frames, describer, fault.hasContext);
+}
+
+// The stacks of all threads, the faulting one first; a trace takes its stack dump from the main thread.
+std::wstring CallStacks(const FaultRequest& fault, const ReportContext& context, const Describer& describer,
+                        FaultSummary& summary) {
+    std::wstring stacks = fault.kind != FaultKind::Trace ? FaultingThreadStack(fault, context, describer) : L"";
     for (const ThreadStack& t : OtherThreadStacks(fault, context)) {
         stacks += ThreadTitle(t.id, context, nullptr);
         stacks += t.read ? FramesText(t.frames, describer, true) : std::wstring(L"  (not readable)\r\n");
-        if (fault.kind == FaultKind::Trace && esp == 0 && t.id == context.mainThreadId) {
-            esp = t.esp;
+        if (fault.kind == FaultKind::Trace && summary.esp == 0 && t.id == context.mainThreadId) {
+            summary.esp = t.esp;
         }
     }
-    doc.sections.emplace_back(L"call stacks", stacks);
+    return stacks;
+}
+
+void AddMachineSections(ReportDocument& doc, const ReportContext& context, const Describer& describer,
+                        const FaultSummary& summary) {
     doc.sections.emplace_back(L"modules", ModulesSection(describer));
     doc.sections.emplace_back(L"processes", ProcessesSection());
     doc.sections.emplace_back(L"hardware", HardwareSection());
-    if (context.settings->Flag(u"StackDump") && esp != 0) {
-        doc.sections.emplace_back(L"stack dump", StackDump(esp, describer));
+    if (context.settings->Flag(u"StackDump") && summary.esp != 0) {
+        doc.sections.emplace_back(L"stack dump", StackDump(summary.esp, describer));
     }
-    if (context.settings->Flag(u"ShowDisAsm") && address != 0) {
+    if (context.settings->Flag(u"ShowDisAsm") && summary.address != 0) {
         doc.sections.emplace_back(
             L"failing code",
-            CodeListing(address, static_cast<int>(context.settings->Number(u"LimitDisAsm", 50)), describer));
+            CodeListing(summary.address, static_cast<int>(context.settings->Number(u"LimitDisAsm", 50)), describer));
     }
+}
+
+} // namespace
+
+ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& context) {
+    const Describer describer(context);
+    FaultSummary summary = Summarize(fault);
+    ReportDocument doc;
+    AddHeaderAndKey(doc, fault, summary, describer);
+    doc.sections.emplace_back(L"call stacks", CallStacks(fault, context, describer, summary));
+    AddMachineSections(doc, context, describer, summary);
     return doc;
 }
 

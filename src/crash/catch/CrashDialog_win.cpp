@@ -1,14 +1,15 @@
 // The crash reporter's own windows: the error dialog with its five buttons and countdown, the wait box, the report
 // window and the simple dialog with one button. They run on the crash reporter's threads (the simple dialog on the
 // thread of the failed event handler), each with its own message loop.
-#include "crash/CrashInternals_win.h"
+#include "crash/catch/CrashDialog_win.h"
 
 #include <memory>
 #include <stdexcept>
 
-#include "crash/ExceptionCountdown.h"
+#include "crash/catch/ExceptionCountdown.h"
 #include "crash/send/SendProgress_win.h"
 #include "base/Handles_win.h"
+#include "base/WideText_win.h"
 #include "base/Window_win.h"
 
 namespace sigilbox::crash {
@@ -210,108 +211,133 @@ void WaitForRunningSends(HWND dialog) {
     EnableWindow(dialog, TRUE);
 }
 
-} // namespace
+struct ButtonSpec {
+    ButtonId id;
+    const char16_t* visibleKey;
+    const char16_t* textKey;
+};
+constexpr ButtonSpec kButtons[] = {{kSend, u"SendBtnVis", u"SendBtnTxt"},
+                                   {kShow, u"ShowBtnVis", u"ShowBtnTxt"},
+                                   {kContinue, u"ContinueBtnVis", u"ContinueBtnTxt"},
+                                   {kRestart, u"RestartBtnVis", u"RestartBtnTxt"},
+                                   {kClose, u"CloseBtnVis", u"CloseBtnTxt"}};
 
-Decision RunErrorDialog(const ErrorDialogArgs& args) {
-    const CrashSettings& s = *args.settings;
-    struct ButtonSpec {
-        ButtonId id;
-        const char16_t* visibleKey;
-        const char16_t* textKey;
-    };
-    const ButtonSpec specs[] = {{kSend, u"SendBtnVis", u"SendBtnTxt"},
-                                {kShow, u"ShowBtnVis", u"ShowBtnTxt"},
-                                {kContinue, u"ContinueBtnVis", u"ContinueBtnTxt"},
-                                {kRestart, u"RestartBtnVis", u"RestartBtnTxt"},
-                                {kClose, u"CloseBtnVis", u"CloseBtnTxt"}};
-
-    bool done = false;
-    Decision decision = Decision::Continue;
-    int secondsLeft = ExceptionCountdown::kCountdownSeconds;
-    HWND countdownLabel = nullptr;
-    WindowLogic logic;
-    logic.onCommand = [&](HWND hwnd, int id) {
-        // Any button but "continue" means the user has taken over: the countdown ends.
-        if (id != kContinue && KillTimer(hwnd, kCountdownTimer) && countdownLabel != nullptr) {
-            ShowWindow(countdownLabel, SW_HIDE);
-        }
-        switch (id) {
-        case kSend:
-            WaitForReport(args, hwnd);
-            if (args.onSend) {
-                args.onSend(hwnd);
-            }
-            break;
-        case kShow:
-            WaitForReport(args, hwnd);
-            ShowWindow(hwnd, SW_HIDE);
-            ShowReportWindow(args.title, args.reportText());
-            ShowAndActivate(hwnd);
-            break;
-        case kContinue:
-            decision = Decision::Continue;
-            done = true;
-            break;
-        case kRestart:
-        case kClose:
-            WaitForReport(args, hwnd);
-            WaitForRunningSends(hwnd);
-            decision = id == kRestart ? Decision::Restart : Decision::Close;
-            done = true;
-            break;
-        default:
-            break;
-        }
-    };
-    logic.onClose = [&](HWND) {
-        decision = Decision::Continue;
-        done = true;
-    };
-    logic.onTimer = [&](HWND hwnd) {
-        if (--secondsLeft <= 0) {
-            KillTimer(hwnd, kCountdownTimer);
-            SendMessageW(GetDlgItem(hwnd, kClose), BM_CLICK, 0, 0);
-            return;
-        }
-        SetWindowTextW(countdownLabel, (std::to_wstring(secondsLeft) + L" s").c_str());
-    };
-
-    UniqueFont font = MessageFont();
-    int visible = 0;
-    for (const ButtonSpec& b : specs) {
-        visible += s.Flag(b.visibleKey) ? 1 : 0;
+// The error dialog while it runs on the dialog thread: its window, the countdown and how it ended.
+class ErrorDialog {
+public:
+    explicit ErrorDialog(const ErrorDialogArgs& args) : args_(args), s_(*args.settings) {
+        logic_.onCommand = [this](HWND hwnd, int id) { OnCommand(hwnd, id); };
+        logic_.onClose = [this](HWND) { Finish(DialogEnd::WindowClosed); };
+        logic_.onTimer = [this](HWND hwnd) { OnTimer(hwnd); };
     }
-    const int height = 70 + visible * 32 + 10;
-    CrashWindow window(logic);
-    window.CreatePopup(args.title, 380, height, WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    HWND icon = AddControl(window.Handle(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
-    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
-    AddControl(window.Handle(), L"STATIC", ToWide(s.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
+    DialogEnd Run();
 
-    // FocusedBtn counts the visible buttons; the countdown puts the focus on the close button instead.
-    const int focusIndex = static_cast<int>(s.Number(u"FocusedBtn", 0));
+private:
+    void OnCommand(HWND hwnd, int id);
+    void OnTimer(HWND hwnd);
+    void Finish(DialogEnd end) {
+        end_ = end;
+        done_ = true;
+    }
+    // The visible buttons in a column; returns the one FocusedBtn names (it counts the visible buttons).
+    HWND AddButtons(HWND hwnd, HFONT font);
+    void StartCountdown(HWND hwnd, HFONT font);
+
+    const ErrorDialogArgs& args_;
+    const CrashSettings& s_;
+    WindowLogic logic_;
+    bool done_ = false;
+    bool expired_ = false;
+    DialogEnd end_ = DialogEnd::WindowClosed;
+    int secondsLeft_ = ExceptionCountdown::kCountdownSeconds;
+    int rows_ = 0;
+    HWND countdownLabel_ = nullptr;
+};
+
+void ErrorDialog::OnCommand(HWND hwnd, int id) {
+    // Any button but "continue" means the user has taken over: the countdown ends.
+    if (id != kContinue && KillTimer(hwnd, kCountdownTimer) && countdownLabel_ != nullptr) {
+        ShowWindow(countdownLabel_, SW_HIDE);
+    }
+    switch (id) {
+    case kSend:
+        WaitForReport(args_, hwnd);
+        if (args_.onSend) {
+            args_.onSend(hwnd);
+        }
+        break;
+    case kShow:
+        WaitForReport(args_, hwnd);
+        ShowWindow(hwnd, SW_HIDE);
+        ShowReportWindow(args_.title, args_.reportText());
+        ShowAndActivate(hwnd);
+        break;
+    case kContinue:
+        Finish(DialogEnd::ContinueButton);
+        break;
+    case kRestart:
+    case kClose:
+        WaitForReport(args_, hwnd);
+        WaitForRunningSends(hwnd);
+        Finish(id == kRestart ? DialogEnd::RestartButton
+               : expired_     ? DialogEnd::CountdownExpired
+                              : DialogEnd::CloseButton);
+        break;
+    default:
+        break;
+    }
+}
+
+void ErrorDialog::OnTimer(HWND hwnd) {
+    if (--secondsLeft_ <= 0) {
+        KillTimer(hwnd, kCountdownTimer);
+        expired_ = true;
+        SendMessageW(GetDlgItem(hwnd, kClose), BM_CLICK, 0, 0);
+        return;
+    }
+    SetWindowTextW(countdownLabel_, (std::to_wstring(secondsLeft_) + L" s").c_str());
+}
+
+HWND ErrorDialog::AddButtons(HWND hwnd, HFONT font) {
+    const int focusIndex = static_cast<int>(s_.Number(u"FocusedBtn", 0));
     HWND focused = nullptr;
-    HWND closeButton = nullptr;
-    int row = 0;
-    for (const ButtonSpec& b : specs) {
-        if (!s.Flag(b.visibleKey)) {
+    for (const ButtonSpec& b : kButtons) {
+        if (!s_.Flag(b.visibleKey)) {
             continue;
         }
-        HWND button = AddControl(window.Handle(), L"BUTTON", ToWide(s.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON, 60,
-                                 70 + row * 32, 260, 26, b.id, font.get());
-        if (row == focusIndex) {
+        HWND button = AddControl(hwnd, L"BUTTON", ToWide(s_.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON, 60,
+                                 70 + rows_ * 32, 260, 26, b.id, font);
+        if (rows_ == focusIndex) {
             focused = button;
         }
-        if (b.id == kClose) {
-            closeButton = button;
-        }
-        ++row;
+        ++rows_;
     }
-    if (args.countdown && closeButton != nullptr) {
+    return focused;
+}
+
+// The countdown sits beside the close button, the last one.
+void ErrorDialog::StartCountdown(HWND hwnd, HFONT font) {
+    countdownLabel_ = AddControl(hwnd, L"STATIC", std::to_wstring(secondsLeft_) + L" s", SS_LEFT, 326,
+                                 76 + (rows_ - 1) * 32, 50, 20, -1, font);
+    SetTimer(hwnd, kCountdownTimer, 1000, nullptr);
+}
+
+DialogEnd ErrorDialog::Run() {
+    UniqueFont font = MessageFont();
+    int visible = 0;
+    for (const ButtonSpec& b : kButtons) {
+        visible += s_.Flag(b.visibleKey) ? 1 : 0;
+    }
+    CrashWindow window(logic_);
+    window.CreatePopup(args_.title, 380, 70 + visible * 32 + 10, WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    HWND icon = AddControl(window.Handle(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
+    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
+    AddControl(window.Handle(), L"STATIC", ToWide(s_.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
+    HWND focused = AddButtons(window.Handle(), font.get());
+    // The countdown puts the focus on the close button instead.
+    if (HWND closeButton = GetDlgItem(window.Handle(), kClose); args_.countdown && closeButton != nullptr) {
         focused = closeButton;
-        countdownLabel = AddControl(window.Handle(), L"STATIC", std::to_wstring(secondsLeft) + L" s", SS_LEFT, 326,
-                                    76 + (row - 1) * 32, 50, 20, -1, font.get());
-        SetTimer(window.Handle(), kCountdownTimer, 1000, nullptr);
+        StartCountdown(window.Handle(), font.get());
     }
     ShowAndActivate(window.Handle());
     if (focused != nullptr) {
@@ -319,8 +345,14 @@ Decision RunErrorDialog(const ErrorDialogArgs& args) {
         SendMessageW(focused, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
         SetFocus(focused);
     }
-    RunLoop(window.Handle(), done);
-    return decision;
+    RunLoop(window.Handle(), done_);
+    return end_;
+}
+
+} // namespace
+
+DialogEnd RunErrorDialog(const ErrorDialogArgs& args) {
+    return ErrorDialog(args).Run();
 }
 
 void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText) {

@@ -1,4 +1,4 @@
-#include "crash/ExceptionCountdown.h"
+#include "crash/catch/ExceptionCountdown.h"
 
 namespace sigilbox::crash {
 

@@ -1,4 +1,4 @@
-#include "crash/ExceptionCountdown.h"
+#include "crash/catch/ExceptionCountdown.h"
 
 #include <gtest/gtest.h>
 

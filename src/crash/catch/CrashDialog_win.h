@@ -1,0 +1,27 @@
+// The crash reporter's own windows: the error dialog and the simple dialog with one button.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "crash/CrashSettings.h"
+#include "crash/catch/FinalDecision.h"
+
+namespace sigilbox::crash {
+
+struct ErrorDialogArgs {
+    const CrashSettings* settings = nullptr;
+    std::wstring title;
+    bool countdown = false;
+    HANDLE reportComplete = nullptr;          // signalled when the report is complete and stored
+    std::function<std::wstring()> reportText; // the report as it stands
+    std::function<void(HWND owner)> onSend;   // runs the send assistant
+};
+
+DialogEnd RunErrorDialog(const ErrorDialogArgs& args);
+// A small dialog with one text and one button ("&OK").
+void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText);
+
+} // namespace sigilbox::crash

@@ -1,0 +1,77 @@
+// The crash reporter's one object: set up before any other static object of the program, it owns the guard thread
+// that builds and stores a report while the faulting thread waits, and carries out the user's decision.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "base/Handles_win.h"
+#include "crash/CrashInternals_win.h"
+#include "crash/CrashSettings.h"
+#include "crash/SymbolTable.h"
+#include "crash/catch/ExceptionCountdown.h"
+#include "crash/catch/FinalDecision.h"
+
+namespace sigilbox::crash {
+
+inline constexpr DWORD kStackOverflow = 0xC00000FD;
+
+class SharedReport;
+
+class CrashReporter {
+public:
+    CrashReporter();
+    CrashReporter(const CrashReporter&) = delete;
+    CrashReporter& operator=(const CrashReporter&) = delete;
+
+    // A faulting thread takes the one request slot (a second faulting thread waits here until the first is done),
+    // fills it without using the heap or much stack, and hands it to the guard thread with FinishFault, which
+    // returns what the faulting thread does next (close and restart end the process before it returns).
+    FaultRequest& BeginFault(FaultKind kind);
+    FinalAction FinishFault(bool pumpSentMessages);
+    bool Active() const { return active_; }
+    DWORD MainThreadId() const { return mainThreadId_; }
+    const CrashSettings& Settings() const { return settings_; }
+    const std::wstring& ExePath() const { return exePath_; }
+
+private:
+    void CheckFileCrc();
+    bool CreateGuardThread();
+    static DWORD WINAPI GuardThreadProc(void* self);
+    void LoadSymbols();
+    void GuardLoop();
+    FinalAction Handle(const FaultRequest& request);
+    void StoreTrace(const FaultRequest& request);
+    FinalAction HandleGeneral(const FaultRequest& request);
+    std::wstring TakeScreenshotIfWanted();
+    std::wstring DialogTitle() const;
+    void RunSend(HWND owner, SharedReport& report, const std::wstring& screenshot);
+    void CarryOut(const FinalStep& step);
+
+    CrashSettings settings_;
+    SymbolTable symbols_;
+    std::wstring exePath_;
+    std::wstring workFolder_;
+    DWORD mainThreadId_ = 0;
+    DWORD guardThreadId_ = 0;
+    DWORD dialogThreadId_ = 0;
+    bool active_ = false;
+    UniqueKernelHandle serialize_; // one fault at a time: a second faulting thread waits here
+    UniqueKernelHandle requestReady_;
+    UniqueKernelHandle requestDone_;
+    UniqueKernelHandle symbolsReady_;
+    UniqueKernelHandle guardThread_;
+    FaultRequest request_;
+    FinalAction action_ = FinalAction::Resume;
+    std::atomic<DWORD> handlingThread_{0};
+    ExceptionCountdown countdown_{420};
+};
+
+CrashReporter& Reporter();
+
+// The ways in (WaysIn_win.cpp): the exception filters, the C++ and run-time library handlers.
+void InstallHandlers();
+
+} // namespace sigilbox::crash

@@ -1,0 +1,374 @@
+// The ways a fault reaches the crash reporter: the exception filters, the handlers of the C++ and run-time
+// libraries, the throw wrapper that records where an exception came from, and the export for an outside
+// diagnostic tool. Each fills the one FaultRequest and waits for the guard thread (CrashReporter_win.cpp).
+#include "crash/catch/CrashReporter_win.h"
+
+#include <cxxabi.h>
+#include <psapi.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <typeinfo>
+
+#include "base/PathName.h"
+#include "base/UnhandledException.h"
+#include "base/WideText_win.h"
+#include "crash/catch/CrashDialog_win.h"
+#include "toolkit/EAbort.h"
+#include "toolkit/EInputMaskError.h"
+
+namespace sigilbox::crash {
+
+namespace {
+
+bool InOwnImage(std::uintptr_t address) {
+    const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+    MODULEINFO info{};
+    if (!GetModuleInformation(GetCurrentProcess(), GetModuleHandleW(nullptr), &info, sizeof info)) {
+        return false;
+    }
+    return address >= base && address - base < info.SizeOfImage;
+}
+
+void CopyText(char* dest, std::size_t size, const char* text) {
+    std::strncpy(dest, text != nullptr ? text : "", size - 1);
+    dest[size - 1] = '\0';
+}
+
+bool IsFatalCode(DWORD code) {
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+#if defined(__x86_64__)
+// Whether a C++ exception can be raised at `address`: our own code with unwind information there (x64 C++
+// exceptions unwind by the system's tables).
+bool CanThrowAt(std::uintptr_t address) {
+    DWORD64 imageBase = 0;
+    return InOwnImage(address) && RtlLookupFunctionEntry(address, &imageBase, nullptr) != nullptr;
+}
+#else
+struct DwarfEhBases {
+    void* tbase;
+    void* dbase;
+    void* func;
+};
+extern "C" const void* _Unwind_Find_FDE(void* pc, DwarfEhBases* bases);
+
+// Whether a C++ exception can be raised at `address`: our own code with unwind information there.
+bool CanThrowAt(std::uintptr_t address) {
+    DwarfEhBases bases{};
+    return InOwnImage(address) && _Unwind_Find_FDE(reinterpret_cast<void*>(address), &bases) != nullptr;
+}
+#endif
+
+// "Continue" after a fault in an event handler of the main thread: the thread goes on in ResumeAfterFault as if
+// the faulting instruction had called it, and the silent EAbort unwinds from there to the event handler's guard,
+// which ends the handler; the message loop goes on.
+extern "C" [[noreturn]] void sigilbox_crash_throw_after_fault() {
+    throw EAbort();
+}
+extern "C" void sigilbox_crash_resume_after_fault();
+#if defined(__x86_64__)
+// x64 throws unwind by the unwind tables, so the stub needs its own: after the pushed return address it is an
+// ordinary function with an RBP frame (the frame also realigns the stack, whatever the faulting code left).
+asm(".text\n"
+    ".globl sigilbox_crash_resume_after_fault\n"
+    "sigilbox_crash_resume_after_fault:\n"
+    "    pushq %rax\n" // the return address: one past the faulting instruction
+    ".seh_proc sigilbox_crash_resume_frame\n"
+    "sigilbox_crash_resume_frame:\n"
+    "    pushq %rbp\n"
+    ".seh_pushreg %rbp\n"
+    "    movq %rsp, %rbp\n"
+    ".seh_setframe %rbp, 0\n"
+    ".seh_endprologue\n"
+    "    andq $-16, %rsp\n"
+    "    subq $32, %rsp\n"
+    "    call sigilbox_crash_throw_after_fault\n"
+    "    int3\n"
+    ".seh_endproc\n");
+#else
+asm(".text\n"
+    ".globl _sigilbox_crash_resume_after_fault\n"
+    "_sigilbox_crash_resume_after_fault:\n"
+    "    pushl %eax\n" // the return address: one past the faulting instruction
+    "    jmp _sigilbox_crash_throw_after_fault\n");
+#endif
+
+// Lets the faulting thread go on in the stub above, as if the faulting instruction had called it.
+void ResumeInStub(CONTEXT& context) {
+#if defined(__x86_64__)
+    context.Rax = context.Rip + 1;
+    context.Rip = reinterpret_cast<DWORD64>(&sigilbox_crash_resume_after_fault);
+#else
+    context.Eax = context.Eip + 1;
+    context.Eip = reinterpret_cast<DWORD>(&sigilbox_crash_resume_after_fault);
+#endif
+}
+
+LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
+    CONTEXT& context = *pointers->ContextRecord;
+    const bool resumable = vectored && GetCurrentThreadId() == Reporter().MainThreadId() &&
+                           pointers->ExceptionRecord->ExceptionCode != kStackOverflow &&
+                           CanThrowAt(InstructionPointer(context));
+    FaultRequest& request = Reporter().BeginFault(FaultKind::Seh);
+    request.record = *pointers->ExceptionRecord;
+    request.context = context;
+    request.hasContext = true;
+    request.canContinue = resumable;
+    const FinalAction action = Reporter().FinishFault(false);
+    if (action == FinalAction::Resume && resumable) {
+        ResumeInStub(context);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (action == FinalAction::EndThread) {
+        ExitThread(1);
+    }
+    TerminateProcess(GetCurrentProcess(), 1);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Runs before any frame-based handler. Wine never passes a stack overflow to the unhandled-exception filter, and a
+// fault inside a window procedure may be swallowed by the system's callback frame (32-bit processes on 64-bit
+// Windows), so faults in our own code are taken here; faults in system code go their normal way to the filter.
+LONG CALLBACK VectoredHandler(EXCEPTION_POINTERS* pointers) {
+    const DWORD code = pointers->ExceptionRecord->ExceptionCode;
+    const auto address = reinterpret_cast<std::uintptr_t>(pointers->ExceptionRecord->ExceptionAddress);
+    if (code == kStackOverflow || (IsFatalCode(code) && InOwnImage(address))) {
+        return HandleSeh(pointers, true);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Faults in system code reach the filter after the frame handlers were searched; no C++ exception can unwind
+// through those frames, so "continue" ends a thread other than the main thread and closes otherwise.
+LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* pointers) {
+    return HandleSeh(pointers, false);
+}
+
+// The stack at the last throw on this thread, recorded by the throw wrapper below.
+thread_local FrameList tlsThrowStack;
+thread_local void* tlsThrownObject = nullptr;
+
+void* ExceptionObject(const std::exception_ptr& error) {
+    // libstdc++'s exception_ptr holds the thrown object's address as its only member.
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+    void* object = nullptr;
+    std::memcpy(&object, &error, sizeof object);
+    return object;
+}
+
+std::string Demangle(const char* mangled) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && text != nullptr ? text : mangled;
+    std::free(text);
+    return name;
+}
+
+// Type name and message of a C++ exception.
+void DescribeCppException(const std::exception_ptr& error, FaultRequest& request) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        CopyText(request.typeName, sizeof request.typeName, Demangle(typeid(e).name()).c_str());
+        CopyText(request.message, sizeof request.message, e.what());
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        CopyText(request.typeName, sizeof request.typeName,
+                 type != nullptr ? Demangle(type->name()).c_str() : "unknown exception");
+    }
+    if (ExceptionObject(error) == tlsThrownObject) {
+        request.throwStack = tlsThrowStack;
+    } else {
+        CaptureCurrentStack(request.throwStack);
+    }
+}
+
+enum class Rule { Silent, Simple, General };
+
+Rule ChooseRule(const std::exception_ptr& error, std::wstring& message) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return Rule::Silent;
+    } catch (const EInputMaskError& e) {
+        message = Utf8ToWide(e.what());
+        return Rule::Simple;
+    } catch (...) {
+        return Rule::General;
+    }
+}
+
+void OnUnhandledCppException(std::exception_ptr error) {
+    std::wstring simpleMessage;
+    switch (ChooseRule(error, simpleMessage)) {
+    case Rule::Silent:
+        return;
+    case Rule::Simple:
+        ShowSimpleDialog(FileNameOf(Reporter().ExePath()), simpleMessage,
+                         ToWide(Reporter().Settings().Text(u"OkBtnTxt")));
+        return;
+    case Rule::General:
+        break;
+    }
+    FaultRequest& request = Reporter().BeginFault(FaultKind::CppException);
+    request.canContinue = true; // the event handler was left; the message loop goes on
+    DescribeCppException(error, request);
+    if (Reporter().FinishFault(true) != FinalAction::Resume) {
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+}
+
+[[noreturn]] void EndAfterReport() {
+    Reporter().FinishFault(false);
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;) {
+        Sleep(INFINITE);
+    }
+}
+
+[[noreturn]] void OnTerminate() {
+    const std::exception_ptr error = std::current_exception();
+    if (error) {
+        std::wstring simpleMessage;
+        if (ChooseRule(error, simpleMessage) == Rule::Silent) {
+            TerminateProcess(GetCurrentProcess(), 1);
+        }
+    }
+    FaultRequest& request = Reporter().BeginFault(FaultKind::Terminate);
+    if (error) {
+        DescribeCppException(error, request);
+    } else {
+        CopyText(request.message, sizeof request.message, "std::terminate was called");
+        CaptureCurrentStack(request.throwStack);
+    }
+    EndAfterReport();
+}
+
+void OnAbortSignal(int) {
+    FaultRequest& request = Reporter().BeginFault(FaultKind::Abort);
+    CopyText(request.message, sizeof request.message, "abort() was called");
+    CaptureCurrentStack(request.throwStack);
+    EndAfterReport();
+}
+
+void __cdecl OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {
+    FaultRequest& request = Reporter().BeginFault(FaultKind::InvalidParameter);
+    request.canContinue = true; // the run-time function returns its error result
+    CopyText(request.message, sizeof request.message,
+             "a run-time library function was called with an invalid parameter");
+    CaptureCurrentStack(request.throwStack);
+    if (Reporter().FinishFault(true) != FinalAction::Resume) {
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+}
+
+void __cdecl OnPureCall() {
+    FaultRequest& request = Reporter().BeginFault(FaultKind::PureCall);
+    CopyText(request.message, sizeof request.message, "pure virtual function call");
+    CaptureCurrentStack(request.throwStack);
+    EndAfterReport();
+}
+
+// 32-bit code on 64-bit Windows: exceptions in window procedures would otherwise be swallowed by the kernel
+// callback frame. The function exists from Windows 7 SP1 / with the KB977944 update; look it up.
+void KeepCallbackExceptions() {
+    using GetPolicy = BOOL(WINAPI*)(LPDWORD);
+    using SetPolicy = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto getPolicy = reinterpret_cast<GetPolicy>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "GetProcessUserModeExceptionPolicy")));
+    const auto setPolicy = reinterpret_cast<SetPolicy>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetProcessUserModeExceptionPolicy")));
+    DWORD flags = 0;
+    if (getPolicy != nullptr && setPolicy != nullptr && getPolicy(&flags)) {
+        constexpr DWORD kDisableCallbackFilter = 0x1;
+        setPolicy(flags & ~kDisableCallbackFilter);
+    }
+}
+
+// mingw-w64's _set_invalid_parameter_handler only keeps the handler for its own code; the system run-time
+// library (msvcrt.dll) calls the one set through its own export, which older versions lack. The same holds for
+// the pure-call handler (code that calls the system run-time library's _purecall).
+void InstallRuntimeLibraryHandlers() {
+    _set_invalid_parameter_handler(OnInvalidParameter);
+    using SetInvalidParameterHandler = _invalid_parameter_handler(__cdecl*)(_invalid_parameter_handler);
+    if (const auto setInCrt = reinterpret_cast<SetInvalidParameterHandler>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "_set_invalid_parameter_handler")))) {
+        setInCrt(OnInvalidParameter);
+    }
+    _set_purecall_handler(OnPureCall);
+    using SetPurecallHandler = _purecall_handler(__cdecl*)(_purecall_handler);
+    if (const auto setInCrt = reinterpret_cast<SetPurecallHandler>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "_set_purecall_handler")))) {
+        setInCrt(OnPureCall);
+    }
+}
+
+} // namespace
+
+void InstallHandlers() {
+    KeepCallbackExceptions();
+    SetUnhandledExceptionFilter(UnhandledFilter);
+    AddVectoredExceptionHandler(1, VectoredHandler);
+    SetUnhandledExceptionHandler(OnUnhandledCppException);
+    std::set_terminate(OnTerminate);
+    signal(SIGABRT, OnAbortSignal);
+    InstallRuntimeLibraryHandlers();
+    // Keep a stack overflow's handler room to work on the faulting thread.
+    ULONG guarantee = 16 * 1024;
+    SetThreadStackGuarantee(&guarantee);
+}
+
+} // namespace sigilbox::crash
+
+// Records the stack of every throw on its thread, so a report of an exception caught far away (the event handler's
+// guard) still shows where it was thrown. Linked in with -Wl,--wrap=__cxa_throw.
+extern "C" void __real___cxa_throw(void* object, std::type_info* type, void (*destructor)(void*));
+extern "C" void __wrap___cxa_throw(void* object, std::type_info* type, void (*destructor)(void*)) {
+    using namespace sigilbox::crash;
+    CaptureCurrentStack(tlsThrowStack);
+    // The first frame is this wrapper; the report starts at the throwing function.
+    if (tlsThrowStack.count > 0) {
+        std::copy(tlsThrowStack.address + 1, tlsThrowStack.address + tlsThrowStack.count, tlsThrowStack.address);
+        --tlsThrowStack.count;
+    }
+    tlsThrownObject = object;
+    __real___cxa_throw(object, type, destructor);
+    __builtin_unreachable();
+}
+
+// libstdc++'s own version prints to a console we do not have, and the run-time library's _purecall would end the
+// process with its own message: a pure virtual call of our code goes straight to the crash reporter.
+extern "C" void __cxa_pure_virtual() {
+    sigilbox::crash::OnPureCall();
+    TerminateProcess(GetCurrentProcess(), 1);
+}
+
+// For an outside diagnostic tool (CreateRemoteThread on this export): a report of every thread's current state,
+// appended to the error-report file; the program is not otherwise disturbed.
+extern "C" __declspec(dllexport) DWORD WINAPI CrashTraceProcess(void*) {
+    using namespace sigilbox::crash;
+    Reporter().BeginFault(FaultKind::Trace);
+    Reporter().FinishFault(false);
+    return 0;
+}

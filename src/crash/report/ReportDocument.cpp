@@ -1,0 +1,55 @@
+#include "crash/report/ReportDocument.h"
+
+namespace sigilbox::crash {
+
+namespace {
+
+constexpr std::size_t kLabelWidth = 19;
+
+std::wstring Row(const std::wstring& label, const std::wstring& value) {
+    std::wstring padded = label;
+    if (padded.size() < kLabelWidth) {
+        padded.resize(kLabelWidth, L' ');
+    }
+    return padded + L": " + value + L"\r\n";
+}
+
+std::wstring Section(const std::wstring& title, const std::wstring& body) {
+    std::wstring text = L"\r\n" + title + L":\r\n" + body;
+    if (!body.empty() && body.back() != L'\n') {
+        text += L"\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+std::wstring ReportDocument::Render(int count) const {
+    std::wstring text;
+    for (const auto& [label, value] : header) {
+        text += Row(label, value);
+        if (label == L"exception address") {
+            text += Row(L"occurrences", std::to_wstring(count));
+        }
+    }
+    for (const auto& [title, body] : sections) {
+        text += Section(title, body);
+    }
+    return text;
+}
+
+std::vector<ReportRow> HeaderRows(const HeaderFacts& facts) {
+    std::vector<ReportRow> rows = {
+        {L"date/time", facts.dateTime}, {L"executable", facts.executable},          {L"version", facts.version},
+        {L"build", facts.build},        {L"windows version", facts.windowsVersion},
+    };
+    if (!facts.trace) {
+        rows.emplace_back(L"exception class", facts.exceptionClass);
+        rows.emplace_back(L"exception message", facts.exceptionMessage);
+    }
+    rows.emplace_back(L"thread id", facts.threadId);
+    rows.emplace_back(L"exception address", facts.trace ? std::wstring(L"-") : facts.exceptionAddress);
+    return rows;
+}
+
+} // namespace sigilbox::crash
