@@ -12,19 +12,11 @@
 #include "base/WideText_win.h"
 #include "crash/CrashSettings.h"
 #include "crash/SymbolTable.h"
+#include "crash/report/FaultText.h"
 #include "crash/report/ReportDocument.h"
+#include "crash/report/StackCapture_win.h"
 
 namespace sigilbox::crash {
-
-enum class FaultKind { Seh, CppException, Terminate, Abort, InvalidParameter, PureCall, Trace };
-
-inline constexpr int kMaxFrames = 64;
-
-// Return addresses of one call stack, innermost first.
-struct FrameList {
-    std::uintptr_t address[kMaxFrames]{};
-    int count = 0;
-};
 
 // Filled by the faulting thread with no heap use (the heap may be what failed), read by the guard thread.
 struct FaultRequest {
@@ -41,37 +33,6 @@ struct FaultRequest {
     std::uintptr_t stackPointer = 0;
 };
 
-// Walks an EBP chain within [stackLow, stackHigh); reads go through ReadProcessMemory, so a broken chain ends the
-// walk instead of faulting.
-void WalkFramePointers(std::uintptr_t eip, std::uintptr_t ebp, std::uintptr_t stackLow, std::uintptr_t stackHigh,
-                       FrameList& out);
-// The current thread's stack, from the caller of this function outwards.
-void CaptureCurrentStack(FrameList& out);
-// The upper end of the stack region that holds `address`.
-std::uintptr_t StackTopOf(std::uintptr_t address);
-
-#if defined(__x86_64__)
-// Walks the stack of `context` by the unwind tables within [stackLow, stackHigh). The walk ends where a frame
-// would leave that range or a return address lies in no function of a loaded module; stack memory is checked
-// before the unwinder reads it, so a damaged stack ends the walk instead of faulting.
-void WalkUnwindTables(const CONTEXT& context, std::uintptr_t stackLow, std::uintptr_t stackHigh, FrameList& out);
-inline std::uintptr_t InstructionPointer(const CONTEXT& context) {
-    return context.Rip;
-}
-inline std::uintptr_t StackPointer(const CONTEXT& context) {
-    return context.Rsp;
-}
-#else
-inline std::uintptr_t InstructionPointer(const CONTEXT& context) {
-    return context.Eip;
-}
-inline std::uintptr_t StackPointer(const CONTEXT& context) {
-    return context.Esp;
-}
-#endif
-// The call stack of a thread stopped at `context` (a fault or a suspended thread), its current instruction first.
-void WalkThreadStack(const CONTEXT& context, FrameList& out);
-
 struct ReportContext {
     const CrashSettings* settings = nullptr;
     const SymbolTable* symbols = nullptr;
@@ -79,6 +40,8 @@ struct ReportContext {
     std::vector<DWORD> ownThreads; // the crash reporter's threads, left out of the report
 };
 
+// The report of a fault (src/crash/report): header, call stacks of all threads, modules, processes, hardware, a stack
+// dump and a listing of the failing code. Runs on the guard thread.
 ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& context);
 
 // The error-report file: store a report (merged with an earlier one of the same key), replaced safely. Returns

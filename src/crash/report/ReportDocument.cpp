@@ -6,14 +6,6 @@ namespace {
 
 constexpr std::size_t kLabelWidth = 19;
 
-std::wstring Row(const std::wstring& label, const std::wstring& value) {
-    std::wstring padded = label;
-    if (padded.size() < kLabelWidth) {
-        padded.resize(kLabelWidth, L' ');
-    }
-    return padded + L": " + value + L"\r\n";
-}
-
 std::wstring Section(const std::wstring& title, const std::wstring& body) {
     std::wstring text = L"\r\n" + title + L":\r\n" + body;
     if (!body.empty() && body.back() != L'\n') {
@@ -27,15 +19,23 @@ std::wstring Section(const std::wstring& title, const std::wstring& body) {
 std::wstring ReportDocument::Render(int count) const {
     std::wstring text;
     for (const auto& [label, value] : header) {
-        text += Row(label, value);
+        text += LabelledRow(label, value);
         if (label == L"exception address") {
-            text += Row(L"occurrences", std::to_wstring(count));
+            text += LabelledRow(L"occurrences", std::to_wstring(count));
         }
     }
     for (const auto& [title, body] : sections) {
         text += Section(title, body);
     }
     return text;
+}
+
+std::wstring LabelledRow(const std::wstring& label, const std::wstring& value) {
+    std::wstring padded = label;
+    if (padded.size() < kLabelWidth) {
+        padded.resize(kLabelWidth, L' ');
+    }
+    return padded + L": " + value + L"\r\n";
 }
 
 std::vector<ReportRow> HeaderRows(const HeaderFacts& facts) {

@@ -1,5 +1,5 @@
 // A report as text rows before it is rendered: the header rows and the titled sections, in order. Portable: the
-// facts arrive as text, gathered by the Windows half (CrashReport_win.cpp).
+// facts arrive as text, built by ReportSections.h and FaultText.h from what the Windows half gathered.
 #pragma once
 
 #include <string>
@@ -34,5 +34,8 @@ struct HeaderFacts {
 };
 
 std::vector<ReportRow> HeaderRows(const HeaderFacts& facts);
+
+// "label              : value" with its line break: the label padded to the width of every header row.
+std::wstring LabelledRow(const std::wstring& label, const std::wstring& value);
 
 } // namespace sigilbox::crash

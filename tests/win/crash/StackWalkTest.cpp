@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "crash/CrashInternals_win.h"
+#include "crash/report/StackCapture_win.h"
 
 namespace sigilbox::crash {
 namespace {

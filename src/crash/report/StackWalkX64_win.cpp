@@ -2,19 +2,15 @@
 // .xdata), so the walk follows the unwind tables with RtlVirtualUnwind instead of a frame-pointer chain. The
 // unwinder reads stack memory without any check; the frame that it will read is measured from the unwind codes
 // and checked against the stack range first.
-#include "crash/CrashInternals_win.h"
+#include "crash/report/StackCapture_win.h"
 
 #if defined(__x86_64__)
+
+#include "crash/report/ProcessMemory_win.h"
 
 namespace sigilbox::crash {
 
 namespace {
-
-bool ReadStack(std::uintptr_t address, void* out, std::size_t size) {
-    SIZE_T read = 0;
-    return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(address), out, size, &read) &&
-           read == size;
-}
 
 // The unwind operations of the x64 unwind information (UNWIND_CODE.UnwindOp).
 enum UnwindOp : unsigned {
@@ -41,6 +37,37 @@ struct FrameShape {
     bool machineFrame = false; // the return address and stack pointer come from a frame the system pushed
 };
 
+// Adds what the unwind code at `codes[i]` reads from the stack to `shape`; returns how many slots the code takes.
+unsigned AddUnwindCode(const std::uint16_t* codes, unsigned i, FrameShape& shape) {
+    const unsigned op = (codes[i] >> 8) & 0x0F;
+    const unsigned opInfo = codes[i] >> 12;
+    switch (op) {
+    case kPushNonvolatile:
+        shape.bytes += 8;
+        return 1;
+    case kAllocLarge:
+        shape.bytes += opInfo == 0 ? std::uint64_t{codes[i + 1]} * 8
+                                   : (std::uint64_t{codes[i + 1]} | std::uint64_t{codes[i + 2]} << 16);
+        return opInfo == 0 ? 2 : 3;
+    case kAllocSmall:
+        shape.bytes += std::uint64_t{opInfo} * 8 + 8;
+        return 1;
+    case kSaveNonvolatile:
+    case kEpilog:
+    case kSaveXmm128:
+        return 2;
+    case kSaveNonvolatileFar:
+    case kSaveXmm128Far:
+        return 3;
+    case kPushMachineFrame:
+        shape.bytes += opInfo == 0 ? 40 : 48;
+        shape.machineFrame = true;
+        return 1;
+    default: // kSetFramePointer and the rest take one slot and read nothing from the stack
+        return 1;
+    }
+}
+
 FrameShape ShapeOf(std::uintptr_t imageBase, const RUNTIME_FUNCTION& function) {
     FrameShape shape;
     const RUNTIME_FUNCTION* entry = &function;
@@ -54,40 +81,7 @@ FrameShape ShapeOf(std::uintptr_t imageBase, const RUNTIME_FUNCTION& function) {
         }
         const auto* codes = reinterpret_cast<const std::uint16_t*>(info + 4);
         for (unsigned i = 0; i < codeCount;) {
-            const unsigned op = (codes[i] >> 8) & 0x0F;
-            const unsigned opInfo = codes[i] >> 12;
-            switch (op) {
-            case kPushNonvolatile:
-                shape.bytes += 8;
-                i += 1;
-                break;
-            case kAllocLarge:
-                shape.bytes += opInfo == 0 ? std::uint64_t{codes[i + 1]} * 8
-                                           : (std::uint64_t{codes[i + 1]} | std::uint64_t{codes[i + 2]} << 16);
-                i += opInfo == 0 ? 2 : 3;
-                break;
-            case kAllocSmall:
-                shape.bytes += std::uint64_t{opInfo} * 8 + 8;
-                i += 1;
-                break;
-            case kSaveNonvolatile:
-            case kEpilog:
-            case kSaveXmm128:
-                i += 2;
-                break;
-            case kSaveNonvolatileFar:
-            case kSaveXmm128Far:
-                i += 3;
-                break;
-            case kPushMachineFrame:
-                shape.bytes += opInfo == 0 ? 40 : 48;
-                shape.machineFrame = true;
-                i += 1;
-                break;
-            default: // kSetFramePointer and the rest take one slot and read nothing from the stack
-                i += 1;
-                break;
-            }
+            i += AddUnwindCode(codes, i, shape);
         }
         if ((flags & kChainedInfo) == 0) {
             break;
@@ -140,7 +134,7 @@ bool UnwindOneFrame(CONTEXT& context, bool exactAddress, std::uintptr_t stackLow
         }
         // A leaf function changes no register and keeps its return address on top of the stack.
         std::uintptr_t returnAddress = 0;
-        if (!InRange(context.Rsp, 8, stackLow, stackHigh) || !ReadStack(context.Rsp, &returnAddress, 8)) {
+        if (!InRange(context.Rsp, 8, stackLow, stackHigh) || !ReadMemory(context.Rsp, &returnAddress, 8)) {
             return false;
         }
         context.Rip = returnAddress;

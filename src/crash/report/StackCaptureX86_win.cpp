@@ -1,8 +1,10 @@
 // The current thread's stack on x86 (x64: StackWalkX64_win.cpp), for the faults that have no processor context and
 // for the stack of every throw.
-#include "crash/CrashInternals_win.h"
+#include "crash/report/StackCapture_win.h"
 
 #include <unwind.h>
+
+#include "crash/report/ProcessMemory_win.h"
 
 #if !defined(__x86_64__)
 namespace sigilbox::crash {

@@ -1,0 +1,47 @@
+// Symbol look-up for a report: which module and, in our own image, which function and source line an address
+// belongs to, and whether a value on the stack is a real return address.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crash/SymbolTable.h"
+#include "crash/report/ReportSections.h"
+
+namespace sigilbox::crash {
+
+class Describer {
+public:
+    Describer(const SymbolTable& symbols, std::vector<ModuleFacts> modules);
+
+    // The address as LocationText writes it. A return address is looked up one byte back: after a call to a
+    // function that does not return, it already points at the next function.
+    std::wstring Describe(std::uintptr_t address, bool returnAddress = false) const;
+    // The description of `value` if it is a return address (IsReturnAddress), else nothing.
+    std::optional<std::wstring> DescribeReturnAddress(std::uintptr_t value) const;
+    // The file name of the module holding `address` (UTF-8), "?" for none.
+    std::string ModuleName(std::uintptr_t address) const;
+    // `address` relative to its module's base; the address itself outside every module.
+    std::uint32_t Relative(std::uintptr_t address) const;
+    // Executable code of a loaded module.
+    bool IsCode(std::uintptr_t address) const;
+    // Executable code right after a call instruction: a value on the stack that passes this is a return address,
+    // not data that happens to look like one.
+    bool IsReturnAddress(std::uintptr_t address) const;
+    // Whether the function holding `address` has set up its EBP frame by then (a leaf function may have none).
+    bool HasFrameAt(std::uintptr_t address) const;
+    // The start of the function around `address` in our own image as far as the symbols tell; 0: not known.
+    std::uintptr_t FunctionStart(std::uintptr_t address) const;
+    const std::vector<ModuleFacts>& Modules() const { return modules_; }
+
+private:
+    void AddSymbol(LocationFacts& location, bool returnAddress) const;
+
+    const SymbolTable& symbols_;
+    std::vector<ModuleFacts> modules_;
+    std::uintptr_t exeBase_ = 0;
+};
+
+} // namespace sigilbox::crash

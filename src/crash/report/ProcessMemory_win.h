@@ -1,0 +1,24 @@
+// Reading this process's own memory for a report without ever faulting: every read goes through
+// ReadProcessMemory, which fails on memory that is not there instead of raising an exception.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace sigilbox::crash {
+
+// True when all `size` bytes were read.
+bool ReadMemory(std::uintptr_t address, void* out, std::size_t size);
+// The upper end of the memory region that holds `address` (for a stack pointer: the stack's top); `address` itself
+// when the region cannot be queried.
+std::uintptr_t StackTopOf(std::uintptr_t address);
+// Whether `address` lies in executable memory.
+bool IsExecutableMemory(std::uintptr_t address);
+// At most `maxWords` pointer-sized words from `stackPointer` up to the stack's top; nothing when none can be read.
+std::optional<std::vector<std::uintptr_t>> ReadStackWords(std::uintptr_t stackPointer, std::size_t maxWords);
+// Chunks of `chunkBytes` from `start` on, as many as can be read in a row, at most `maxChunks`.
+std::vector<std::uint8_t> ReadChunksWhileReadable(std::uintptr_t start, std::size_t chunkBytes, std::size_t maxChunks);
+
+} // namespace sigilbox::crash

@@ -1,0 +1,105 @@
+// The report of a fault, put together on the guard thread: the facts are gathered (SystemFacts_win,
+// StackCapture_win, Describer_win) and turned into text by the portable section builders (ReportSections).
+#include "crash/CrashInternals_win.h"
+
+#include <algorithm>
+#include <span>
+
+#include "crash/report/Describer_win.h"
+#include "crash/report/FaultSummary_win.h"
+#include "crash/report/ProcessMemory_win.h"
+#include "crash/report/ReportSections.h"
+#include "crash/report/SystemFacts_win.h"
+
+namespace sigilbox::crash {
+
+namespace {
+
+constexpr std::size_t kStackDumpWords = 256;
+
+std::wstring FramesOf(const FrameList& frames, bool exactFirst, const Describer& describer) {
+    return FramesText(
+        std::span(frames.address, static_cast<std::size_t>(frames.count)), exactFirst,
+        [&](std::uintptr_t address, bool returnAddress) { return describer.Describe(address, returnAddress); });
+}
+
+// x86: a fault in a function without its own frame; its caller's return address is on top of the stack.
+// (The x64 unwind tables describe every function, leaf functions included.)
+void AddLeafCaller(const FaultRequest& fault, const Describer& describer, FrameList& frames) {
+    std::uintptr_t top = 0;
+    if (sizeof(void*) == 4 && !describer.HasFrameAt(InstructionPointer(fault.context)) && frames.count > 0 &&
+        frames.count < kMaxFrames && ReadMemory(StackPointer(fault.context), &top, sizeof top) &&
+        describer.IsReturnAddress(top)) {
+        std::copy_backward(frames.address + 1, frames.address + frames.count, frames.address + frames.count + 1);
+        frames.address[1] = top;
+        ++frames.count;
+    }
+}
+
+std::wstring FaultingThreadStack(const FaultRequest& fault, const ReportContext& context, const Describer& describer) {
+    FrameList frames = fault.throwStack;
+    if (fault.hasContext) {
+        WalkThreadStack(fault.context, frames);
+        AddLeafCaller(fault, describer, frames);
+    }
+    return ThreadTitle(fault.threadId, fault.threadId == context.mainThreadId,
+                       fault.hasContext ? L"exception thread" : L"exception thread, where it was thrown") +
+           FramesOf(frames, fault.hasContext, describer);
+}
+
+// The stacks of all threads, the faulting one first; a trace takes its stack dump from the main thread.
+std::wstring CallStacks(const FaultRequest& fault, const ReportContext& context, const Describer& describer,
+                        FaultSummary& summary) {
+    std::wstring stacks = fault.kind != FaultKind::Trace ? FaultingThreadStack(fault, context, describer) : L"";
+    for (const ThreadStack& t : OtherThreadStacks(fault.threadId, context.ownThreads)) {
+        stacks += ThreadTitle(t.id, t.id == context.mainThreadId);
+        stacks += t.read ? FramesOf(t.frames, true, describer) : NotReadableText();
+        if (fault.kind == FaultKind::Trace && summary.stackPointer == 0 && t.id == context.mainThreadId) {
+            summary.stackPointer = t.stackPointer;
+        }
+    }
+    return stacks;
+}
+
+std::wstring StackDump(std::uintptr_t stackPointer, const Describer& describer) {
+    return StackDumpText(stackPointer, ReadStackWords(stackPointer, kStackDumpWords),
+                         [&](std::uintptr_t value) { return describer.DescribeReturnAddress(value); });
+}
+
+std::wstring FailingCode(std::uintptr_t address, int limit, const Describer& describer) {
+    CodeBytes code;
+    code.inLoadedCode = describer.IsCode(address);
+    if (code.inLoadedCode && limit > 0) {
+        code.start = ListingStart(address, describer.FunctionStart(address), limit);
+        code.bytes = ReadChunksWhileReadable(code.start, kListingLineBytes, static_cast<std::size_t>(limit));
+    }
+    return CodeListingText(code, address, limit);
+}
+
+void AddMachineSections(ReportDocument& doc, const ReportContext& context, const Describer& describer,
+                        const FaultSummary& summary) {
+    doc.sections.emplace_back(L"modules", ModulesText(describer.Modules()));
+    doc.sections.emplace_back(L"processes", ProcessesText(RunningProcesses()));
+    doc.sections.emplace_back(L"hardware", HardwareText(ReadHardwareFacts()));
+    if (context.settings->Flag(u"StackDump") && summary.stackPointer != 0) {
+        doc.sections.emplace_back(L"stack dump", StackDump(summary.stackPointer, describer));
+    }
+    if (context.settings->Flag(u"ShowDisAsm") && summary.address != 0) {
+        const int limit = static_cast<int>(context.settings->Number(u"LimitDisAsm", 50));
+        doc.sections.emplace_back(L"failing code", FailingCode(summary.address, limit, describer));
+    }
+}
+
+} // namespace
+
+ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& context) {
+    const Describer describer(*context.symbols, LoadedModules());
+    FaultSummary summary = Summarize(fault);
+    ReportDocument doc;
+    AddHeaderAndKey(doc, fault, summary, describer);
+    doc.sections.emplace_back(L"call stacks", CallStacks(fault, context, describer, summary));
+    AddMachineSections(doc, context, describer, summary);
+    return doc;
+}
+
+} // namespace sigilbox::crash
