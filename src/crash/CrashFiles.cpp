@@ -28,14 +28,13 @@ bool IsDeviceName(std::u16string_view name) {
     return numbered && (EqualsIgnoringCase(stem.substr(0, 3), u"COM") || EqualsIgnoringCase(stem.substr(0, 3), u"LPT"));
 }
 
-// The process id in front of "-", if the name starts with one.
-std::optional<unsigned long> OwnerOf(std::u16string_view fileName) {
-    const std::size_t dash = fileName.find(u'-');
-    if (dash == 0 || dash == std::u16string_view::npos || dash > 10) {
+// A process or thread id in decimal: one to ten digits that fit 32 bits.
+std::optional<unsigned long> DecimalId(std::u16string_view digits) {
+    if (digits.empty() || digits.size() > 10) {
         return std::nullopt;
     }
     unsigned long long id = 0;
-    for (const char16_t c : fileName.substr(0, dash)) {
+    for (const char16_t c : digits) {
         if (c < u'0' || c > u'9') {
             return std::nullopt;
         }
@@ -46,6 +45,31 @@ std::optional<unsigned long> OwnerOf(std::u16string_view fileName) {
     }
     return static_cast<unsigned long>(id);
 }
+
+// A decimal id as DecimalText writes it: no leading zero.
+std::optional<unsigned long> CanonicalDecimalId(std::u16string_view digits) {
+    if (digits.size() > 1 && digits.front() == u'0') {
+        return std::nullopt;
+    }
+    return DecimalId(digits);
+}
+
+std::u16string DecimalText(unsigned long id) {
+    std::u16string text;
+    do {
+        text.insert(text.begin(), static_cast<char16_t>(u'0' + id % 10));
+        id /= 10;
+    } while (id != 0);
+    return text;
+}
+
+// The process id in front of "-", if the name starts with one.
+std::optional<unsigned long> OwnerOf(std::u16string_view fileName) {
+    const std::size_t dash = fileName.find(u'-');
+    return dash == std::u16string_view::npos ? std::nullopt : DecimalId(fileName.substr(0, dash));
+}
+
+constexpr std::u16string_view kTempSuffix = u".tmp";
 
 } // namespace
 
@@ -69,12 +93,7 @@ std::optional<std::u16string> WorkFolderName(std::u16string_view exeFileName) {
 }
 
 std::u16string OwnWorkFileName(unsigned long processId, std::u16string_view name) {
-    std::u16string id;
-    do {
-        id.insert(id.begin(), static_cast<char16_t>(u'0' + processId % 10));
-        processId /= 10;
-    } while (processId != 0);
-    return id + u"-" + std::u16string(name);
+    return DecimalText(processId) + u"-" + std::u16string(name);
 }
 
 bool MayDeleteWorkFile(std::u16string_view fileName, const WorkFileCheck& check) {
@@ -86,6 +105,30 @@ bool MayDeleteWorkFile(std::u16string_view fileName, const WorkFileCheck& check)
         return !check.ownSendRunning;
     }
     return !(check.isRunning && check.isRunning(*owner));
+}
+
+std::u16string ReportTempFileName(std::u16string_view reportFile, unsigned long processId, unsigned long threadId) {
+    return std::u16string(reportFile) + u"." + DecimalText(processId) + u"-" + DecimalText(threadId) +
+           std::u16string(kTempSuffix);
+}
+
+std::optional<ReportTempOwner> ReportTempFileOwnerOf(std::u16string_view name, std::u16string_view reportFile) {
+    const std::size_t idsStart = reportFile.size() + 1;
+    if (reportFile.empty() || name.size() < idsStart + kTempSuffix.size() || !name.starts_with(reportFile) ||
+        name[reportFile.size()] != u'.' || !name.ends_with(kTempSuffix)) {
+        return std::nullopt;
+    }
+    const std::u16string_view ids = name.substr(idsStart, name.size() - idsStart - kTempSuffix.size());
+    const std::size_t dash = ids.find(u'-');
+    if (dash == std::u16string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<unsigned long> processId = CanonicalDecimalId(ids.substr(0, dash));
+    const std::optional<unsigned long> threadId = CanonicalDecimalId(ids.substr(dash + 1));
+    if (!processId || !threadId) {
+        return std::nullopt;
+    }
+    return ReportTempOwner{*processId, *threadId};
 }
 
 std::vector<std::u16string> ReportFileCandidates(std::u16string_view exeFolder, std::u16string_view localAppData,

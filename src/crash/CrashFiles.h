@@ -40,6 +40,21 @@ struct WorkFileCheck {
 // our own files stay while a send of ours runs; files of ended processes and files without a process id go.
 bool MayDeleteWorkFile(std::u16string_view fileName, const WorkFileCheck& check);
 
+// "<reportFile>.<processId>-<threadId>.tmp": the temporary file that one saver of the error-report file writes
+// first and then moves over it. `reportFile` is the report file's name or its whole path.
+std::u16string ReportTempFileName(std::u16string_view reportFile, unsigned long processId, unsigned long threadId);
+
+struct ReportTempOwner {
+    unsigned long processId = 0;
+    unsigned long threadId = 0;
+};
+
+// The saver that wrote `name`, when it is one of the temporary files of the error-report file named `reportFile`
+// (both plain names, no folder). Only names exactly as ReportTempFileName writes them count: decimal numbers with
+// no sign and no leading zero that fit 32 bits, nothing before or after. A saver that died between writing and
+// moving leaves such a file behind.
+std::optional<ReportTempOwner> ReportTempFileOwnerOf(std::u16string_view name, std::u16string_view reportFile);
+
 // The places to try for the error-report file, best first: beside the executable, then the user's folder of the
 // program below `localAppData` (left out when that is empty). Nothing when `fileName` is not a plain file name.
 std::vector<std::u16string> ReportFileCandidates(std::u16string_view exeFolder, std::u16string_view localAppData,

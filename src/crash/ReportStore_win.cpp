@@ -1,7 +1,8 @@
 // The error-report file on disk. The whole file is written to a temporary file beside it and moved over the old
 // one, so a crash while writing leaves either the old or the new file, never a half-written one. Two processes
 // saving at once would each read the old file and the later move would drop the other's report: the read, merge
-// and move run under a mutex named after the file, and each writer has a temporary file of its own.
+// and move run under a mutex named after the file, and each writer has a temporary file of its own. A writer that
+// died between writing and moving (killed, power loss) left its temporary file behind: the next save removes it.
 #include <windows.h>
 
 #include <cstdint>
@@ -9,10 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "crash/CrashFiles.h"
 #include "crash/CrashInternals_win.h"
 #include "crash/ReportStore.h"
 #include "base/File_win.h"
 #include "base/Handles_win.h"
+#include "base/Process_win.h"
+#include "base/WideText_win.h"
 
 namespace sigilbox::crash {
 
@@ -48,6 +52,7 @@ public:
             ReleaseMutex(mutex_.get());
         }
     }
+    bool Owned() const { return owned_; }
 
 private:
     UniqueKernelHandle mutex_;
@@ -78,8 +83,7 @@ template <typename F> bool Retried(const std::wstring& path, F&& attempt) {
 }
 
 std::wstring TemporaryPathFor(const std::wstring& path) {
-    return path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetCurrentThreadId()) +
-           L".tmp";
+    return ToWide(ReportTempFileName(ToU16(path), GetCurrentProcessId(), GetCurrentThreadId()));
 }
 
 UniqueFile OpenFile(const std::wstring& path, DWORD access, DWORD disposition) {
@@ -102,11 +106,48 @@ bool WriteWholeFile(const std::wstring& path, const std::string& content) {
            written == content.size() && FlushFileBuffers(file.get());
 }
 
+// Deletes `path` when it is a plain file that nobody holds open. The entry itself is opened (a link is not
+// followed) and deleted through that handle, so what was checked is what goes, even if the name is replaced
+// meanwhile. A saver still writing its file shares no delete access, so opening it fails.
+void DeletePlainFile(const std::wstring& path) {
+    const UniqueFile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file || !GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return;
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Only while the lock is held: then no saver that took it is between writing and moving. One that gave up on the
+// lock may be, so a file whose process may still run stays.
+void RemoveStaleTemporaryFiles(const std::wstring& path) {
+    const std::size_t nameStart = path.find_last_of(L"\\/") + 1; // 0 without a folder
+    const std::wstring folder = path.substr(0, nameStart);
+    const std::u16string reportFile = ToU16(path.substr(nameStart));
+    WIN32_FIND_DATAW found{};
+    const UniqueFindHandle search(FindFirstFileW((path + L".*").c_str(), &found));
+    if (!search) {
+        return;
+    }
+    do {
+        const std::optional<ReportTempOwner> owner = ReportTempFileOwnerOf(ToU16(found.cFileName), reportFile);
+        if (owner && !ProcessMayBeRunning(owner->processId)) {
+            DeletePlainFile(folder + found.cFileName);
+        }
+    } while (FindNextFileW(search.get(), &found));
+}
+
 } // namespace
 
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
                std::size_t sizeLimit) {
     const ReportFileLock lock(path);
+    if (lock.Owned()) {
+        RemoveStaleTemporaryFiles(path);
+    }
     std::optional<std::string> current;
     if (!Retried(path, [&] { return (current = ReadStoreFile(path)).has_value(); })) {
         return 0;

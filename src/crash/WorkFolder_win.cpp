@@ -6,6 +6,7 @@
 #include "crash/send/SendProgress_win.h"
 #include "base/Handles_win.h"
 #include "base/PathName.h"
+#include "base/Process_win.h"
 #include "base/WideText_win.h"
 
 namespace sigilbox::crash {
@@ -16,16 +17,6 @@ bool IsRealFolder(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
-bool ProcessIsRunning(unsigned long id) {
-    UniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-    if (!process) {
-        // Access denied still means there is such a process.
-        return ::GetLastError() == ERROR_ACCESS_DENIED;
-    }
-    DWORD code = 0;
-    return ::GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE;
 }
 
 } // namespace
@@ -47,7 +38,7 @@ void EmptyWorkFolder(const std::wstring& folder) {
     if (folder.empty() || !IsRealFolder(folder)) {
         return;
     }
-    const WorkFileCheck check{::GetCurrentProcessId(), BackgroundSendRunning(), ProcessIsRunning};
+    const WorkFileCheck check{::GetCurrentProcessId(), BackgroundSendRunning(), ProcessMayBeRunning};
     WIN32_FIND_DATAW found{};
     const UniqueFindHandle search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
     if (!search) {

@@ -225,7 +225,8 @@ constexpr ButtonSpec kButtons[] = {{kSend, u"SendBtnVis", u"SendBtnTxt"},
 // The error dialog while it runs on the dialog thread: its window, the countdown and how it ended.
 class ErrorDialog {
 public:
-    explicit ErrorDialog(const ErrorDialogArgs& args) : args_(args), s_(*args.settings) {
+    explicit ErrorDialog(const ErrorDialogArgs& args)
+        : args_(args), s_(*args.settings), closeShown_(s_.Flag(u"CloseBtnVis")) {
         logic_.onCommand = [this](HWND hwnd, int id) { OnCommand(hwnd, id); };
         logic_.onClose = [this](HWND) { Finish(DialogEnd::WindowClosed); };
         logic_.onTimer = [this](HWND hwnd) { OnTimer(hwnd); };
@@ -239,20 +240,31 @@ private:
         end_ = end;
         done_ = true;
     }
+    // Ending the process: once the report is stored and no send of ours runs any more.
+    void FinishEndingTheProcess(HWND hwnd, DialogEnd end);
     // The visible buttons in a column; returns the one FocusedBtn names (it counts the visible buttons).
     HWND AddButtons(HWND hwnd, HFONT font);
+    // Beside the close button; a row of its own below the buttons when that button is hidden.
+    bool CountdownHasOwnRow() const { return args_.countdown && !closeShown_; }
+    std::wstring CountdownText() const;
     void StartCountdown(HWND hwnd, HFONT font);
 
     const ErrorDialogArgs& args_;
     const CrashSettings& s_;
+    const bool closeShown_;
     WindowLogic logic_;
     bool done_ = false;
-    bool expired_ = false;
     DialogEnd end_ = DialogEnd::WindowClosed;
     int secondsLeft_ = ExceptionCountdown::kCountdownSeconds;
     int rows_ = 0;
     HWND countdownLabel_ = nullptr;
 };
+
+void ErrorDialog::FinishEndingTheProcess(HWND hwnd, DialogEnd end) {
+    WaitForReport(args_, hwnd);
+    WaitForRunningSends(hwnd);
+    Finish(end);
+}
 
 void ErrorDialog::OnCommand(HWND hwnd, int id) {
     // Any button but "continue" means the user has taken over: the countdown ends.
@@ -276,26 +288,25 @@ void ErrorDialog::OnCommand(HWND hwnd, int id) {
         Finish(DialogEnd::ContinueButton);
         break;
     case kRestart:
+        FinishEndingTheProcess(hwnd, DialogEnd::RestartButton);
+        break;
     case kClose:
-        WaitForReport(args_, hwnd);
-        WaitForRunningSends(hwnd);
-        Finish(id == kRestart ? DialogEnd::RestartButton
-               : expired_     ? DialogEnd::CountdownExpired
-                              : DialogEnd::CloseButton);
+        FinishEndingTheProcess(hwnd, DialogEnd::CloseButton);
         break;
     default:
         break;
     }
 }
 
+// The countdown ends the dialog itself rather than pressing the close button: CloseBtnVis may hide that button,
+// and a hidden button cannot be pressed.
 void ErrorDialog::OnTimer(HWND hwnd) {
-    if (--secondsLeft_ <= 0) {
-        KillTimer(hwnd, kCountdownTimer);
-        expired_ = true;
-        SendMessageW(GetDlgItem(hwnd, kClose), BM_CLICK, 0, 0);
+    if (--secondsLeft_ > 0) {
+        SetWindowTextW(countdownLabel_, CountdownText().c_str());
         return;
     }
-    SetWindowTextW(countdownLabel_, (std::to_wstring(secondsLeft_) + L" s").c_str());
+    KillTimer(hwnd, kCountdownTimer);
+    FinishEndingTheProcess(hwnd, DialogEnd::CountdownExpired);
 }
 
 HWND ErrorDialog::AddButtons(HWND hwnd, HFONT font) {
@@ -315,29 +326,40 @@ HWND ErrorDialog::AddButtons(HWND hwnd, HFONT font) {
     return focused;
 }
 
-// The countdown sits beside the close button, the last one.
+// Beside the close button the seconds say enough; on a row of their own they say what happens.
+std::wstring ErrorDialog::CountdownText() const {
+    const std::wstring seconds = std::to_wstring(secondsLeft_) + L" s";
+    return CountdownHasOwnRow() ? L"Automatisches Schließen in " + seconds : seconds;
+}
+
 void ErrorDialog::StartCountdown(HWND hwnd, HFONT font) {
-    countdownLabel_ = AddControl(hwnd, L"STATIC", std::to_wstring(secondsLeft_) + L" s", SS_LEFT, 326,
-                                 76 + (rows_ - 1) * 32, 50, 20, -1, font);
+    if (CountdownHasOwnRow()) {
+        countdownLabel_ = AddControl(hwnd, L"STATIC", CountdownText(), SS_LEFT, 60, 76 + rows_ * 32, 260, 20, -1, font);
+    } else {
+        countdownLabel_ =
+            AddControl(hwnd, L"STATIC", CountdownText(), SS_LEFT, 326, 76 + (rows_ - 1) * 32, 50, 20, -1, font);
+    }
     SetTimer(hwnd, kCountdownTimer, 1000, nullptr);
 }
 
 DialogEnd ErrorDialog::Run() {
     UniqueFont font = MessageFont();
-    int visible = 0;
+    int rows = CountdownHasOwnRow() ? 1 : 0;
     for (const ButtonSpec& b : kButtons) {
-        visible += s_.Flag(b.visibleKey) ? 1 : 0;
+        rows += s_.Flag(b.visibleKey) ? 1 : 0;
     }
     CrashWindow window(logic_);
-    window.CreatePopup(args_.title, 380, 70 + visible * 32 + 10, WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    window.CreatePopup(args_.title, 380, 70 + rows * 32 + 10, WS_POPUP | WS_CAPTION | WS_SYSMENU);
     HWND icon = AddControl(window.Handle(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
     AddControl(window.Handle(), L"STATIC", ToWide(s_.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
     HWND focused = AddButtons(window.Handle(), font.get());
-    // The countdown puts the focus on the close button instead.
-    if (HWND closeButton = GetDlgItem(window.Handle(), kClose); args_.countdown && closeButton != nullptr) {
-        focused = closeButton;
+    if (args_.countdown) {
         StartCountdown(window.Handle(), font.get());
+        // The countdown puts the focus on the close button, where there is one to see.
+        if (HWND closeButton = GetDlgItem(window.Handle(), kClose); closeButton != nullptr) {
+            focused = closeButton;
+        }
     }
     ShowAndActivate(window.Handle());
     if (focused != nullptr) {

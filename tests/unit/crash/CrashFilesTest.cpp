@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace sigilbox::crash {
 namespace {
@@ -76,6 +77,83 @@ TEST(CrashFiles, EmptyingKeepsTheFilesOfRunningCopiesAndOurOwnWhileASendNeedsThe
     }
     EXPECT_EQ(OwnWorkFileName(7, u"screenshot.png"), u"7-screenshot.png");
     EXPECT_EQ(OwnWorkFileName(4294967295ul, u"x"), u"4294967295-x");
+}
+
+// Only the exact names a saver of bugreport.txt writes name an owner; everything else beside the file is not ours
+// to delete.
+TEST(CrashFiles, TemporaryReportFilesNameTheirSaverOnlyInTheExactForm) {
+    struct Case {
+        std::u16string_view name;
+        std::optional<ReportTempOwner> owner;
+    };
+    const Case cases[] = {
+        {u"bugreport.txt.1234-5678.tmp", ReportTempOwner{1234, 5678}},
+        {u"bugreport.txt.0-0.tmp", ReportTempOwner{0, 0}},
+        {u"bugreport.txt.4294967295-4294967295.tmp", ReportTempOwner{4294967295ul, 4294967295ul}},
+        // Extra or missing dots and dashes.
+        {u"bugreport.txt..1234-5678.tmp", std::nullopt},
+        {u"bugreport.txt.1234-5678..tmp", std::nullopt},
+        {u"bugreport.txt.1234.5678.tmp", std::nullopt},
+        {u"bugreport.txt.1234-5678-9.tmp", std::nullopt},
+        {u"bugreport.txt.12345678.tmp", std::nullopt},
+        {u"bugreport.txt1234-5678.tmp", std::nullopt},
+        {u"bugreport.txt.1234-5678tmp", std::nullopt},
+        {u"bugreport.txt.1234-5678.tmp.bak", std::nullopt},
+        {u"bugreport.txt.1234-5678.tmp.tmp", std::nullopt},
+        {u"bugreport.txt.x.1234-5678.tmp", std::nullopt},
+        {u"bugreport.txt.tmp", std::nullopt},
+        {u"bugreport.txt.", std::nullopt},
+        {u"bugreport.txt", std::nullopt},
+        // Signs, blanks, empty numbers, leading zeros, other digits.
+        {u"bugreport.txt.+1234-5678.tmp", std::nullopt},
+        {u"bugreport.txt.-1234-5678.tmp", std::nullopt},
+        {u"bugreport.txt.1234--5678.tmp", std::nullopt},
+        {u"bugreport.txt.1234-+5678.tmp", std::nullopt},
+        {u"bugreport.txt. 1234-5678.tmp", std::nullopt},
+        {u"bugreport.txt.-5678.tmp", std::nullopt},
+        {u"bugreport.txt.1234-.tmp", std::nullopt},
+        {u"bugreport.txt.-.tmp", std::nullopt},
+        {u"bugreport.txt.01234-5678.tmp", std::nullopt},
+        {u"bugreport.txt.1234-05678.tmp", std::nullopt},
+        {u"bugreport.txt.0x4D2-5678.tmp", std::nullopt},
+        {u"bugreport.txt.\uFF11-5678.tmp", std::nullopt}, // a full-width digit
+        // Numbers beyond 32 bits, and very long ones.
+        {u"bugreport.txt.4294967296-1.tmp", std::nullopt},
+        {u"bugreport.txt.1-99999999999.tmp", std::nullopt},
+        {u"bugreport.txt.123456789012345678901234567890-1.tmp", std::nullopt},
+        // Another file's temporary files, and other spellings.
+        {u"other.txt.1234-5678.tmp", std::nullopt},
+        {u"xbugreport.txt.1234-5678.tmp", std::nullopt},
+        {u"bugreport.txt.bak.1234-5678.tmp", std::nullopt},
+        {u"bugreport.1234-5678.tmp", std::nullopt},
+        {u"BUGREPORT.TXT.1234-5678.tmp", std::nullopt},
+        {u"bugreport.txt.1234-5678.TMP", std::nullopt},
+        {u"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Ascii(c.name));
+        const std::optional<ReportTempOwner> owner = ReportTempFileOwnerOf(c.name, u"bugreport.txt");
+        ASSERT_EQ(owner.has_value(), c.owner.has_value());
+        if (owner) {
+            EXPECT_EQ(owner->processId, c.owner->processId);
+            EXPECT_EQ(owner->threadId, c.owner->threadId);
+        }
+    }
+    EXPECT_FALSE(ReportTempFileOwnerOf(u".1-2.tmp", u"")) << "no report file, no temporary files";
+}
+
+TEST(CrashFiles, TemporaryReportFileNamesReadBackAsTheirSaver) {
+    const std::pair<unsigned long, unsigned long> savers[] = {{1234, 5678}, {0, 7}, {4294967295ul, 1}};
+    for (const auto& [processId, threadId] : savers) {
+        const std::u16string name = ReportTempFileName(u"bugreport.txt", processId, threadId);
+        SCOPED_TRACE(Ascii(name));
+        const std::optional<ReportTempOwner> owner = ReportTempFileOwnerOf(name, u"bugreport.txt");
+        ASSERT_TRUE(owner.has_value());
+        EXPECT_EQ(owner->processId, processId);
+        EXPECT_EQ(owner->threadId, threadId);
+    }
+    EXPECT_EQ(ReportTempFileName(u"C:\\Programme\\Sigilbox\\bugreport.txt", 12, 34),
+              u"C:\\Programme\\Sigilbox\\bugreport.txt.12-34.tmp");
 }
 
 TEST(CrashFiles, ReportGoesBesideTheExecutableThenToTheUsersFolder) {

@@ -2,7 +2,11 @@
 // reporter set up at start-up, the dialog found and answered from outside, the report file read afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cwchar>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,36 +284,17 @@ TEST(CrashFaults, WorkFolderIsEmptiedButNothingOutsideItsFiles) {
     RemoveDirectoryW((work + L"\\sub").c_str());
 }
 
-// The tenth exception within AutoClose (420 s) puts the focus on "Anwendung schließen", which presses itself after
-// 60 s without a click; the ninth does not.
-TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {
-    ScratchCopy copy(ProgramPath("repeated"));
-    Process process(copy.Exe());
+// The tenth exception's dialog of a fault_repeated program, after continuing the nine before it, none of which
+// starts the countdown (the send button keeps the focus).
+HWND TenthDialog(const Process& process) {
     for (int exception = 1; exception <= 9; ++exception) {
         SCOPED_TRACE(exception);
         HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(FocusedText(dialog), L"Fehler-Report senden");
-        Click(ButtonWithText(dialog, L"Anwendung fortsetzen"));
-        for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
-            Sleep(50);
-        }
-    }
-    HWND tenth = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
-    ASSERT_NE(tenth, nullptr);
-    EXPECT_EQ(FocusedText(tenth), L"Anwendung schließen");
-    EXPECT_EQ(process.WaitForExit(55000), STILL_ACTIVE) << "not before the minute is up";
-    EXPECT_EQ(process.WaitForExit(15000), 1u);
-    EXPECT_NE(copy.ReadReport().find("count              : 10"), std::string::npos);
-}
-
-// The tenth exception's dialog of fault_repeated, after continuing the nine before it.
-HWND TenthDialog(const Process& process) {
-    for (int exception = 1; exception <= 9; ++exception) {
-        HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
         if (dialog == nullptr) {
+            ADD_FAILURE() << "no dialog";
             return nullptr;
         }
+        EXPECT_EQ(FocusedText(dialog), L"Fehler-Report senden");
         Click(ButtonWithText(dialog, L"Anwendung fortsetzen"));
         for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
             Sleep(50);
@@ -318,16 +303,95 @@ HWND TenthDialog(const Process& process) {
     return WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
 }
 
-// The user who looks at the report (or sends it) is at work: the close button no longer presses itself.
+// The label that counts the seconds down ("60 s"), if the dialog shows one.
+HWND CountdownLabel(HWND dialog) {
+    HWND countdown = nullptr;
+    for (HWND s : ChildrenOfClass(dialog, L"Static")) {
+        countdown = TextOf(s).ends_with(L" s") ? s : countdown;
+    }
+    return countdown;
+}
+
+// Whether `control` lies inside the client area of `dialog` and covers none of its buttons.
+bool HasAPlaceOfItsOwn(HWND dialog, HWND control) {
+    RECT client{};
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    RECT overlap{};
+    if (!IntersectRect(&overlap, &rect, &client) || !EqualRect(&overlap, &rect)) {
+        return false;
+    }
+    for (HWND button : ChildrenOfClass(dialog, L"Button")) {
+        RECT buttonRect{};
+        GetWindowRect(button, &buttonRect);
+        if (IntersectRect(&overlap, &rect, &buttonRect)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The tenth exception within AutoClose (420 s) starts a countdown of 60 s, the ninth does not; when it runs out
+// without a click the process ends with exit code 1. With the close button shown, the button takes the focus and
+// the countdown stands beside it; with the button hidden by the settings, the send button keeps the focus and the
+// countdown says on a row of its own what it counts down to. Both programs run at once and share the minute.
+TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {
+    struct Case {
+        const char* kind;
+        bool closeShown;
+        const wchar_t* focused; // on the tenth dialog
+        const wchar_t* countdownPrefix;
+    };
+    const Case cases[] = {
+        {"repeated", true, L"Anwendung schließen", L""},
+        {"repeated_hidden_close", false, L"Fehler-Report senden", L"Automatisches Schließen in "},
+    };
+    struct Run {
+        const Case* c;
+        std::unique_ptr<ScratchCopy> copy;
+        std::unique_ptr<Process> process;
+        std::chrono::steady_clock::time_point countdownStarted;
+    };
+    std::vector<Run> runs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Run& run = runs.emplace_back(Run{&c, std::make_unique<ScratchCopy>(ProgramPath(c.kind)), nullptr, {}});
+        run.process = std::make_unique<Process>(run.copy->Exe());
+        HWND tenth = TenthDialog(*run.process);
+        run.countdownStarted = std::chrono::steady_clock::now();
+        ASSERT_NE(tenth, nullptr);
+        EXPECT_EQ(FocusedText(tenth), c.focused);
+        EXPECT_EQ(ButtonWithText(tenth, L"Anwendung schließen") != nullptr, c.closeShown);
+        HWND countdown = CountdownLabel(tenth);
+        EXPECT_NE(countdown, nullptr) << "the countdown is shown";
+        if (countdown != nullptr) {
+            const std::wstring text = TextOf(countdown);
+            ASSERT_TRUE(text.starts_with(c.countdownPrefix)) << WideToUtf8(text);
+            const int seconds = std::stoi(text.substr(std::wcslen(c.countdownPrefix)));
+            EXPECT_TRUE(seconds > 50 && seconds <= 60) << WideToUtf8(text);
+            EXPECT_TRUE(HasAPlaceOfItsOwn(tenth, countdown));
+        }
+    }
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.c->kind);
+        const auto elapsed = std::chrono::steady_clock::now() - run.countdownStarted;
+        const auto early = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(55) - elapsed);
+        EXPECT_EQ(run.process->WaitForExit(static_cast<DWORD>(std::max<long long>(early.count(), 0))), STILL_ACTIVE)
+            << "not before the minute is up";
+        EXPECT_EQ(run.process->WaitForExit(15000), 1u);
+        EXPECT_NE(run.copy->ReadReport().find("count              : 10"), std::string::npos);
+    }
+}
+
+// The user who looks at the report (or sends it) is at work: the countdown no longer ends the program.
 TEST(CrashFaults, TheCountdownStopsOnceTheUserLooksAtTheReport) {
     ScratchCopy copy(ProgramPath("repeated"));
     Process process(copy.Exe());
     HWND tenth = TenthDialog(process);
     ASSERT_NE(tenth, nullptr);
-    HWND countdown = nullptr;
-    for (HWND s : ChildrenOfClass(tenth, L"Static")) {
-        countdown = TextOf(s).ends_with(L" s") ? s : countdown;
-    }
+    HWND countdown = CountdownLabel(tenth);
     ASSERT_NE(countdown, nullptr) << "the countdown is shown";
     Click(ButtonWithText(tenth, L"Fehler-Report anzeigen"));
     for (int i = 0; i < 100 && IsWindowVisible(tenth); ++i) {

@@ -1,5 +1,5 @@
 // Several processes storing reports into one error-report file at the same time: none of them loses a report,
-// and no temporary file stays behind.
+// and no temporary file stays behind, not even one of a saver that died before it could move it.
 #include "crash/ReportStore.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "base/WideText_win.h"
 
 namespace sigilbox::crash {
 namespace {
@@ -88,6 +90,101 @@ TEST(ReportFile, ProcessesSavingAtOnceLoseNoReport) {
     }
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(kProcesses * kReportsEach));
     EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"bugreport.txt"}) << "no temporary file left behind";
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// Runs report_saver.exe with `arguments`; returns its process handle once it has ended.
+HANDLE RunSaver(const std::wstring& arguments) {
+    std::wstring command = L"\"" + SaverPath() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, 60000);
+    return process.hProcess;
+}
+
+std::wstring TempName(const std::wstring& base, DWORD processId, DWORD threadId) {
+    return base + L"." + std::to_wstring(processId) + L"-" + std::to_wstring(threadId) + L".tmp";
+}
+
+void CreateEmptyFile(const std::wstring& path) {
+    CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+// A saver killed between writing its temporary file and moving it left the file behind. The next save removes it,
+// but never the file of a process that still runs (a second copy may be saving this very moment), a directory, a
+// link, or a name that only looks like such a file.
+TEST(ReportFile, TheNextSaveRemovesTemporaryFilesOfSaversThatAreGone) {
+    const std::wstring folder = TestFolder();
+    const std::wstring file = folder + L"\\bugreport.txt";
+    // One saver that has ended and whose process object this test still holds (its id cannot be reused meanwhile),
+    // one that is gone altogether. Without arguments report_saver ends at once.
+    HANDLE ended = RunSaver(L"");
+    ASSERT_NE(ended, nullptr);
+    HANDLE goneAltogether = RunSaver(L"");
+    ASSERT_NE(goneAltogether, nullptr);
+    const DWORD endedId = GetProcessId(ended);
+    const DWORD goneId = GetProcessId(goneAltogether);
+    CloseHandle(goneAltogether);
+    const DWORD runningId = GetCurrentProcessId();
+
+    struct Entry {
+        std::wstring name;
+        bool removed;
+    };
+    const Entry files[] = {
+        {TempName(L"bugreport.txt", endedId, 11), true},
+        {TempName(L"bugreport.txt", goneId, 12), true},
+        {TempName(L"bugreport.txt", runningId, 13), false},
+        {TempName(L"bugreport.txt", endedId, 14) + L".bak", false},
+        {TempName(L"bugreport.txt.bak", endedId, 15), false},
+        {TempName(L"other.txt", endedId, 16), false},
+        {L"bugreport.txt.0" + std::to_wstring(endedId) + L"-17.tmp", false},
+        {L"bugreport.txt.+" + std::to_wstring(endedId) + L"-18.tmp", false},
+    };
+    for (const Entry& entry : files) {
+        CreateEmptyFile(folder + L"\\" + entry.name);
+    }
+    const std::wstring directory = folder + L"\\" + TempName(L"bugreport.txt", endedId, 19);
+    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
+    // A link named like a left-over file, to a file elsewhere; where links cannot be made, that case is left out.
+    const std::wstring linkTarget = folder + L"\\link-target.txt";
+    CreateEmptyFile(linkTarget);
+    const std::wstring link = folder + L"\\" + TempName(L"bugreport.txt", endedId, 20);
+    const bool madeLink = CreateSymbolicLinkW(link.c_str(), linkTarget.c_str(), 0) != 0;
+    const DWORD linkAttributes = GetFileAttributesW(link.c_str());
+    const bool hasLink =
+        madeLink && linkAttributes != INVALID_FILE_ATTRIBUTES && (linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+
+    HANDLE saver = RunSaver(L"\"" + file + L"\" P 1");
+    ASSERT_NE(saver, nullptr);
+    DWORD failed = 1;
+    GetExitCodeProcess(saver, &failed);
+    CloseHandle(saver);
+    EXPECT_EQ(failed, 0u) << "the save itself";
+    EXPECT_EQ(ParseReportFile(ReadAll(file)).size(), 1u);
+
+    const std::vector<std::wstring> left = FilesIn(folder);
+    const std::set<std::wstring> remaining(left.begin(), left.end());
+    for (const Entry& entry : files) {
+        SCOPED_TRACE(WideToUtf8(entry.name));
+        EXPECT_EQ(remaining.count(entry.name) == 0, entry.removed);
+        DeleteFileW((folder + L"\\" + entry.name).c_str());
+    }
+    EXPECT_NE(GetFileAttributesW(directory.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << "a directory stays";
+    if (hasLink) {
+        EXPECT_NE(GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES) << "a link stays";
+    }
+    EXPECT_NE(GetFileAttributesW(linkTarget.c_str()), INVALID_FILE_ATTRIBUTES);
+    CloseHandle(ended);
+    DeleteFileW(link.c_str());
+    DeleteFileW(linkTarget.c_str());
+    RemoveDirectoryW(directory.c_str());
     DeleteFileW(file.c_str());
     RemoveDirectoryW(folder.c_str());
 }
