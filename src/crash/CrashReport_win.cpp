@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "crash/ReportStore.h"
+#include "crash/report/CallInstruction.h"
 #include "base/Module_win.h"
 #include "base/PathName.h"
 #include "base/Handles_win.h"
@@ -121,16 +122,18 @@ public:
         return VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) != 0 &&
                (region.Protect & kExecutable) != 0;
     }
-    // Executable code right after a call instruction (E8 rel32, or FF /2 in its register and memory forms): a
-    // value on the stack that passes this is a return address, not data that happens to look like one.
+    // Executable code right after a call instruction (E8 rel32 into loaded code, or FF /2 whose encoded form ends
+    // exactly here): a value on the stack that passes this is a return address, not data that happens to look
+    // like one.
     bool IsReturnAddress(std::uintptr_t address) const {
-        std::uint8_t before[7] = {};
-        if (address < sizeof before || !IsCode(address) ||
-            !ReadMemory(address - sizeof before, before, sizeof before)) {
+        BytesBeforeReturn before{};
+        if (address < before.size() || !IsCode(address) ||
+            !ReadMemory(address - before.size(), before.data(), before.size())) {
             return false;
         }
-        const auto indirectCall = [&](int at) { return before[at] == 0xFF && (before[at + 1] & 0x38) == 0x10; };
-        return before[2] == 0xE8 || indirectCall(5) || indirectCall(4) || indirectCall(1) || indirectCall(0);
+        const std::optional<std::int32_t> relative = DirectCallDisplacement(before);
+        return (relative && IsCode(address + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(*relative)))) ||
+               IndirectCallEndsHere(before);
     }
     // Whether the function holding `address` has set up its EBP frame by then (a leaf function may have none).
     bool HasFrameAt(std::uintptr_t address) const {
