@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/WideText_win.h"
+#include "crash/report/CallInstruction.h"
 #include "crash/report/ProcessMemory_win.h"
 
 namespace sigilbox::crash {
@@ -58,14 +59,17 @@ bool Describer::IsCode(std::uintptr_t address) const {
     return ModuleAt(modules_, address) != nullptr && IsExecutableMemory(address);
 }
 
+// Executable code right after a call instruction (E8 rel32 into loaded code, or FF /2 whose encoded form ends
+// exactly here): a value on the stack that passes this is a return address, not data that happens to look like one.
 bool Describer::IsReturnAddress(std::uintptr_t address) const {
-    std::uint8_t before[7] = {};
-    if (address < sizeof before || !IsCode(address) || !ReadMemory(address - sizeof before, before, sizeof before)) {
+    BytesBeforeReturn before{};
+    if (address < before.size() || !IsCode(address) ||
+        !ReadMemory(address - before.size(), before.data(), before.size())) {
         return false;
     }
-    // E8 rel32, or FF /2 in its register and memory forms (2, 3, 6 or 7 bytes long).
-    const auto indirectCall = [&](int at) { return before[at] == 0xFF && (before[at + 1] & 0x38) == 0x10; };
-    return before[2] == 0xE8 || indirectCall(5) || indirectCall(4) || indirectCall(1) || indirectCall(0);
+    const std::optional<std::int32_t> relative = DirectCallDisplacement(before);
+    return (relative && IsCode(address + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(*relative)))) ||
+           IndirectCallEndsHere(before);
 }
 
 bool Describer::HasFrameAt(std::uintptr_t address) const {

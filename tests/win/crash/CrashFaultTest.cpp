@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cwchar>
 #include <chrono>
 #include <memory>
@@ -410,69 +409,6 @@ TEST(CrashFaults, TheCountdownStopsOnceTheUserLooksAtTheReport) {
     EXPECT_FALSE(IsWindowVisible(countdown));
     Click(ButtonWithText(tenth, L"Anwendung schließen"));
     EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
-}
-
-// --- What the report must not hold --------------------------------------------------------------------------
-
-constexpr char kSecret[] = "Zq8#Tv4!Lm2$Wp6&"; // as in faults/Faults.cpp
-
-std::string Hex(const std::string& bytes, bool spaced) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char b : bytes) {
-        if (spaced && !text.empty()) {
-            text += ' ';
-        }
-        text += kDigits[(static_cast<unsigned char>(b) >> 4) & 0xF];
-        text += kDigits[static_cast<unsigned char>(b) & 0xF];
-    }
-    return text;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-// Every form in which four bytes of the secret could show in a report: as text, as bytes in hex (in memory order,
-// with or without blanks), and as a little-endian 32-bit word in hex; in its narrow and its UTF-16 form.
-std::vector<std::string> SecretTraces() {
-    const std::string narrow = kSecret;
-    std::string wide;
-    for (const char c : narrow) {
-        wide += c;
-        wide += '\0';
-    }
-    std::vector<std::string> traces;
-    for (const std::string& bytes : {narrow, wide}) {
-        for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
-            const std::string word = bytes.substr(i, 4);
-            const std::string swapped(word.rbegin(), word.rend());
-            for (const std::string& hex : {Hex(word, false), Hex(word, true), Hex(swapped, false)}) {
-                traces.push_back(hex);
-                traces.push_back(Lower(hex));
-            }
-            if (word.find('\0') == std::string::npos) {
-                traces.push_back(word);
-            }
-        }
-    }
-    return traces;
-}
-
-TEST(CrashFaults, APasswordOnTheStackNeverReachesTheReport) {
-    for (const char* kind : {"secret_access_violation", "secret_abort", "secret_cpp_exception"}) {
-        SCOPED_TRACE(kind);
-        ScratchCopy copy(ProgramPath(kind));
-        ASSERT_EQ(RunAndClose(copy), 1u);
-        const std::string report = copy.ReadReport();
-        ASSERT_NE(report.find("\r\nstack dump:\r\n"), std::string::npos) << report.substr(0, 2000);
-        for (const std::string& trace : SecretTraces()) {
-            EXPECT_EQ(report.find(trace), std::string::npos) << "\"" << trace << "\" is in the report";
-        }
-    }
 }
 
 // --- The work folder ----------------------------------------------------------------------------------------

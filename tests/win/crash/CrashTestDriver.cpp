@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/File_win.h"
+#include "faults/FaultHost.h"
 
 namespace sigilbox::crashtest {
 
@@ -51,11 +52,16 @@ ScratchCopy::~ScratchCopy() {
         Sleep(100); // the process may still be ending
     }
     DeleteFileW(ReportFile().c_str());
+    DeleteFileW((folder_ + L"\\" + kImageBaseFileName).c_str());
     RemoveDirectoryW(folder_.c_str());
 }
 
 std::string ScratchCopy::ReadReport() const {
     return ReadWholeFile(ReportFile());
+}
+
+std::string ScratchCopy::ReadImageBase() const {
+    return ReadWholeFile(folder_ + L"\\" + kImageBaseFileName);
 }
 
 Process::Process(const std::wstring& exe, const std::wstring& arguments) {

@@ -33,6 +33,8 @@ public:
     const std::wstring& Folder() const { return folder_; }
     std::wstring ReportFile() const { return folder_ + L"\\bugreport.txt"; }
     std::string ReadReport() const;
+    // The image base the program wrote about itself (faults/FaultHost.h); empty before it started.
+    std::string ReadImageBase() const;
 
 private:
     std::wstring folder_;

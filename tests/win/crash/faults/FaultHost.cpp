@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
+#include "base/Handles_win.h"
+#include "base/Module_win.h"
+#include "base/PathName.h"
 #include "base/UnhandledException.h"
 
 namespace sigilbox::crashtest {
@@ -26,10 +31,24 @@ LRESULT CALLBACK FaultWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// A folder that cannot be written (one test runs a copy in such a folder) leaves the file out.
+void WriteImageBase() {
+    const std::wstring path = FolderOf(ModulePath()) + L"\\" + kImageBaseFileName;
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%0*llX", static_cast<int>(2 * sizeof(void*)),
+                                reinterpret_cast<unsigned long long>(GetModuleHandleW(nullptr)));
+    DWORD written = 0;
+    if (file && n > 0) {
+        WriteFile(file.get(), text, static_cast<DWORD>(n), &written, nullptr);
+    }
+}
+
 } // namespace
 
 int RunFaultProgram(void (*fault)()) {
     theFault = fault;
+    WriteImageBase();
     WNDCLASSW wc{};
     wc.lpfnWndProc = FaultWindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);

@@ -4,6 +4,10 @@
 
 namespace sigilbox::crashtest {
 
+// Before the fault, the program writes the address its image was loaded at, in hex, into this file beside itself:
+// what the report's module list must show for it.
+inline constexpr wchar_t kImageBaseFileName[] = L"image-base.txt";
+
 int RunFaultProgram(void (*fault)());
 
 } // namespace sigilbox::crashtest

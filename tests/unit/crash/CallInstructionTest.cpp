@@ -1,0 +1,51 @@
+// The call encodings before a return address, and the byte patterns that only look like one.
+#include <gtest/gtest.h>
+
+#include "crash/report/CallInstruction.h"
+
+namespace sigilbox::crash {
+namespace {
+
+struct CallCase {
+    const char* name;
+    BytesBeforeReturn before; // the call (or not) ends at the last byte
+    bool direct;
+    bool indirect;
+};
+
+const CallCase kCases[] = {
+    {"call rel32", {0x90, 0x90, 0xE8, 0x10, 0x00, 0x00, 0x00}, true, false},
+    {"call eax", {0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, 0xD0}, false, true},
+    {"call r8 (REX)", {0x90, 0x90, 0x90, 0x90, 0x41, 0xFF, 0xD0}, false, true},
+    {"call [eax]", {0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, 0x10}, false, true},
+    {"call [ebp+8]", {0x90, 0x90, 0x90, 0x90, 0xFF, 0x55, 0x08}, false, true},
+    {"call [esp]", {0x90, 0x90, 0x90, 0x90, 0xFF, 0x14, 0x24}, false, true},
+    {"call [esp+8]", {0x90, 0x90, 0x90, 0xFF, 0x54, 0x24, 0x08}, false, true},
+    {"call [abs32] / [rip+disp32]", {0x90, 0xFF, 0x15, 0x00, 0x10, 0x40, 0x00}, false, true},
+    {"call [eax+disp32]", {0x90, 0xFF, 0x90, 0x00, 0x01, 0x00, 0x00}, false, true},
+    {"call [esp+disp32]", {0xFF, 0x94, 0x24, 0x00, 0x01, 0x00, 0x00}, false, true},
+    {"call [eax*4+disp32]", {0xFF, 0x14, 0x85, 0x00, 0x10, 0x40, 0x00}, false, true},
+    // A noreturn call and a nop before the next function: "FF 90" ends the displacement, it starts no call.
+    {"FF 90 at the end", {0x34, 0xE8, 0xB1, 0x64, 0xFB, 0xFF, 0x90}, false, false},
+    {"FF 55 needs its disp8", {0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, 0x55}, false, false},
+    {"FF 15 needs its disp32", {0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, 0x15}, false, false},
+    {"jmp eax", {0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, 0xE0}, false, false},
+    {"push [eax]", {0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, 0x30}, false, false},
+    {"text", {'Z', 'q', '8', '#', 'T', 'v', '4'}, false, false},
+};
+
+TEST(CallInstruction, TellsCallsFromBytesThatOnlyLookLikeThem) {
+    for (const CallCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DirectCallDisplacement(c.before).has_value(), c.direct);
+        EXPECT_EQ(IndirectCallEndsHere(c.before), c.indirect);
+    }
+}
+
+TEST(CallInstruction, DirectCallDisplacementIsSignedLittleEndian) {
+    EXPECT_EQ(DirectCallDisplacement({0, 0, 0xE8, 0x10, 0x00, 0x00, 0x00}), 0x10);
+    EXPECT_EQ(DirectCallDisplacement({0, 0, 0xE8, 0x03, 0xFE, 0xFF, 0xFF}), -509);
+}
+
+} // namespace
+} // namespace sigilbox::crash
