@@ -211,9 +211,10 @@ std::optional<std::string> UnpackSymbolData(std::string_view block) {
     return text;
 }
 
-std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint64_t imageBase,
-                            std::span<const std::string> ownFolders) {
-    std::string out(kSymbolDataMagic);
+namespace {
+
+// "F <rva> <name>" for every function in nm's output (text symbols only).
+void AppendFunctionRows(std::string_view nmOutput, std::uint64_t imageBase, std::string& out) {
     for (std::string_view line : Lines(nmOutput)) {
         std::string_view rest = line;
         const auto rva = RvaOf(NextField(rest), imageBase);
@@ -230,54 +231,78 @@ std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedL
         }
         out.append("\n");
     }
+}
 
-    // objdump prints "CU: <compile unit path>:" before each unit's rows ("<path>:" when rows of an included file
-    // follow), then rows of
-    // "<file> <line> <address> [view] [x]". Rows of units outside our source tree are skipped.
-    std::map<std::string, std::uint32_t, std::less<>> sourceIndex;
-    bool ownUnit = false;
-    bool ownFile = false;
-    std::uint32_t lastLine = 0;
-    std::uint32_t lastSource = UINT32_MAX;
-    for (std::string_view line : Lines(decodedLines)) {
+// Turns objdump's decoded line rows into "S <index> <file>" and "L <rva> <line> <index>" rows. objdump prints
+// "CU: <compile unit path>:" before each unit's rows ("<path>:" when rows of an included file follow), then rows of
+// "<file> <line> <address> [view] [x]". Rows of units outside our source tree are skipped.
+class LineRowWriter {
+public:
+    LineRowWriter(std::uint64_t imageBase, std::span<const std::string> ownFolders, std::string& out)
+        : imageBase_(imageBase), ownFolders_(ownFolders), out_(out) {}
+
+    void Take(std::string_view line) {
         if (line.starts_with("CU: ") && line.ends_with(':')) {
-            ownUnit = IsOwnPath(line.substr(4), ownFolders);
-            ownFile = ownUnit;
-            lastSource = UINT32_MAX;
-            continue;
-        }
-        if (line.ends_with(':') && line.find(' ') == std::string_view::npos) {
+            ownUnit_ = IsOwnPath(line.substr(4), ownFolders_);
+            ownFile_ = ownUnit_;
+            lastSource_ = UINT32_MAX;
+        } else if (line.ends_with(':') && line.find(' ') == std::string_view::npos) {
             // Rows of an included file follow: kept only for our own headers, not the library's templates.
-            ownFile = ownUnit && IsOwnPath(line, ownFolders);
-            lastSource = UINT32_MAX;
-            continue;
+            ownFile_ = ownUnit_ && IsOwnPath(line, ownFolders_);
+            lastSource_ = UINT32_MAX;
+        } else if (ownFile_) {
+            TakeRow(line);
         }
-        if (!ownFile) {
-            continue;
-        }
+    }
+
+private:
+    void TakeRow(std::string_view line) {
         std::string_view rest = line;
         const std::string_view file = NextField(rest);
         const auto number = ParseNumber(NextField(rest), 10);
         const std::string_view addressField = NextField(rest);
-        if (!number || !addressField.starts_with("0x")) {
-            continue;
+        const auto rva = addressField.starts_with("0x") ? RvaOf(addressField, imageBase_) : std::nullopt;
+        if (!number || !rva) {
+            return;
         }
-        const auto rva = RvaOf(addressField, imageBase);
-        if (!rva) {
-            continue;
+        const std::uint32_t source = SourceIndex(file);
+        if (source == lastSource_ && *number == lastLine_) {
+            return; // same line again: the earlier entry already covers this address
         }
+        lastSource_ = source;
+        lastLine_ = *number;
+        out_.append("L ").append(Hex(*rva)).append(" ").append(std::to_string(*number));
+        out_.append(" ").append(std::to_string(source)).append("\n");
+    }
+
+    std::uint32_t SourceIndex(std::string_view file) {
         auto [it, inserted] =
-            sourceIndex.try_emplace(std::string(file), static_cast<std::uint32_t>(sourceIndex.size()));
+            sourceIndex_.try_emplace(std::string(file), static_cast<std::uint32_t>(sourceIndex_.size()));
         if (inserted) {
-            out.append("S ").append(std::to_string(it->second)).append(" ").append(file).append("\n");
+            out_.append("S ").append(std::to_string(it->second)).append(" ").append(file).append("\n");
         }
-        if (it->second == lastSource && *number == lastLine) {
-            continue; // same line again: the earlier entry already covers this address
-        }
-        lastSource = it->second;
-        lastLine = *number;
-        out.append("L ").append(Hex(*rva)).append(" ").append(std::to_string(*number));
-        out.append(" ").append(std::to_string(it->second)).append("\n");
+        return it->second;
+    }
+
+    std::uint64_t imageBase_;
+    std::span<const std::string> ownFolders_;
+    std::string& out_;
+    std::map<std::string, std::uint32_t, std::less<>> sourceIndex_;
+    bool ownUnit_ = false;
+    bool ownFile_ = false;
+    std::uint32_t lastLine_ = 0;
+    std::uint32_t lastSource_ = UINT32_MAX;
+};
+
+} // namespace
+
+std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedLines, std::uint64_t imageBase,
+                            std::span<const std::string> ownFolders) {
+    std::string out(kSymbolDataMagic);
+    AppendFunctionRows(nmOutput, imageBase, out);
+    LineRowWriter lineRows(imageBase, ownFolders, out);
+    for (std::string_view line : Lines(decodedLines)) {
+        lineRows.Take(line);
     }
     return out;
 }
