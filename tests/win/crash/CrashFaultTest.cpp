@@ -26,6 +26,11 @@ std::size_t Count(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// The error dialog's title: the file name of the executable.
+std::wstring DialogTitle(const ScratchCopy& copy) {
+    return copy.Exe().substr(copy.Exe().find_last_of(L'\\') + 1);
+}
+
 // The caption of the focused control once the dialog has set its focus (it shows first, then focuses).
 std::wstring FocusedText(HWND dialog) {
     std::wstring text;
@@ -97,7 +102,7 @@ const wchar_t* const kButtons[] = {L"Fehler-Report senden", L"Fehler-Report anze
 // Starts the program, checks the full dialog and presses "Anwendung schließen"; returns the exit code.
 DWORD RunAndClose(const ScratchCopy& copy) {
     Process process(copy.Exe());
-    const std::wstring title = copy.Exe().substr(copy.Exe().find_last_of(L'\\') + 1);
+    const std::wstring title = DialogTitle(copy);
     HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
     EXPECT_NE(dialog, nullptr) << "no error dialog titled with the file name";
     if (dialog == nullptr) {
@@ -159,7 +164,7 @@ TEST(CrashFaults, EveryWayInShowsTheDialogAndMergesRepeatedReports) {
 TEST(CrashFaults, InputMaskErrorShowsOnlyItsMessageAndTheProgramGoesOn) {
     ScratchCopy copy(ProgramPath("input_mask"));
     Process process(copy.Exe());
-    const std::wstring title = copy.Exe().substr(copy.Exe().find_last_of(L'\\') + 1);
+    const std::wstring title = DialogTitle(copy);
     HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
     ASSERT_NE(dialog, nullptr);
     const std::vector<HWND> buttons = ChildrenOfClass(dialog, L"Button");
