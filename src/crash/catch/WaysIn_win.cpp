@@ -79,10 +79,32 @@ bool CanThrowAt(std::uintptr_t address) {
 }
 #endif
 
-// "Continue" after a fault in an event handler of the main thread: the thread goes on in ResumeAfterFault as if
-// the faulting instruction had called it, and the silent EAbort unwinds from there to the event handler's guard,
-// which ends the handler; the message loop goes on.
+// What a fault on the error dialog's thread turns into (ResumeOnDialogThread below): silent like EAbort, so the
+// window procedure's guard never hands it to the crash reporter, which is busy with the fault the dialog shows. Its
+// end ends the recovery: by then the catch that took it has shown the failed send.
+class DialogThreadFault final : public EAbort {
+public:
+    DialogThreadFault() = default;
+    DialogThreadFault(const DialogThreadFault& other) : EAbort(other), endsRecovery_(false) {}
+    DialogThreadFault& operator=(const DialogThreadFault&) = delete;
+    ~DialogThreadFault() override {
+        if (endsRecovery_) {
+            Reporter().EndDialogFaultRecovery();
+        }
+    }
+
+private:
+    bool endsRecovery_ = true; // the thrown object only, not a copy a handler may take
+};
+
+// A thread resumed after a fault goes on in ResumeAfterFault as if the faulting instruction had called it, and
+// throws from there. On the main thread ("continue" after a fault in an event handler) the silent EAbort unwinds to
+// the event handler's guard, which ends the handler; the message loop goes on. On the dialog thread the send
+// assistant's and the progress window's handlers catch it as a failed send.
 extern "C" [[noreturn]] void sigilbox_crash_throw_after_fault() {
+    if (GetCurrentThreadId() == Reporter().DialogThreadId()) {
+        throw DialogThreadFault();
+    }
     throw EAbort();
 }
 extern "C" void sigilbox_crash_resume_after_fault();
@@ -146,6 +168,21 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// A fault in our code on the error dialog's thread (the send assistant, the progress window) cannot be reported: the
+// crash reporter is busy with the fault the dialog shows, and BeginFault would end the process. The thread goes on
+// in the stub instead, like the main thread after "continue". Not a stack overflow (no stack left to unwind on), and
+// not while an earlier such fault is still unwinding or being shown: that would repeat without end.
+bool ResumeOnDialogThread(EXCEPTION_POINTERS* pointers) {
+    CONTEXT& context = *pointers->ContextRecord;
+    if (pointers->ExceptionRecord->ExceptionCode == kStackOverflow ||
+        GetCurrentThreadId() != Reporter().DialogThreadId() || !CanThrowAt(InstructionPointer(context)) ||
+        !Reporter().BeginDialogFaultRecovery()) {
+        return false;
+    }
+    ResumeInStub(context);
+    return true;
+}
+
 // Runs before any frame-based handler. Wine never passes a stack overflow to the unhandled-exception filter, and a
 // fault inside a window procedure may be swallowed by the system's callback frame (32-bit processes on 64-bit
 // Windows), so faults in our own code are taken here; faults in system code go their normal way to the filter.
@@ -153,7 +190,7 @@ LONG CALLBACK VectoredHandler(EXCEPTION_POINTERS* pointers) {
     const DWORD code = pointers->ExceptionRecord->ExceptionCode;
     const auto address = reinterpret_cast<std::uintptr_t>(pointers->ExceptionRecord->ExceptionAddress);
     if (code == kStackOverflow || (IsFatalCode(code) && InOwnImage(address))) {
-        return HandleSeh(pointers, true);
+        return ResumeOnDialogThread(pointers) ? EXCEPTION_CONTINUE_EXECUTION : HandleSeh(pointers, true);
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }

@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CrashTestDriver.h"
+#include "crash/send/SendAssistantIds.h"
 
 namespace sigilbox::crashtest {
 namespace {
@@ -351,6 +353,73 @@ TEST(CrashFaults, TheCountdownStopsOnceTheUserLooksAtTheReport) {
     EXPECT_FALSE(IsWindowVisible(countdown));
     Click(ButtonWithText(tenth, L"Anwendung schließen"));
     EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+}
+
+// --- A fault while sending ----------------------------------------------------------------------------------
+
+// The send assistant of the dialog opened, the contact page filled in and left with "Weiter", "Einstellungen
+// speichern" unticked: where the fault_send_fault programs fault on the dialog's thread.
+void LeaveContactPageOfSendAssistant(DWORD pid, HWND dialog) {
+    Click(ButtonWithText(dialog, L"Fehler-Report senden"));
+    HWND assistant = WaitForWindow(pid, crash::assistant_ids::kWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(assistant, nullptr) << "the send assistant opens";
+    const std::vector<HWND> edits = ChildrenOfClass(assistant, L"Edit");
+    ASSERT_EQ(edits.size(), 2u) << "name and e-mail address";
+    SetWindowTextW(edits[1], L""); // a remembered address of an earlier test
+    for (const wchar_t c : std::wstring_view(L"anna@example.org")) {
+        SendMessageW(edits[1], WM_CHAR, c, 0); // as typed: the edit tells the page of each change
+    }
+    HWND remember = ButtonWithText(assistant, L"Einstellungen speichern");
+    ASSERT_NE(remember, nullptr);
+    SendMessageW(remember, BM_SETCHECK, BST_UNCHECKED, 0);
+    HWND next = GetDlgItem(assistant, crash::assistant_ids::kContinue);
+    ASSERT_TRUE(IsWindowEnabled(next)) << "a valid address enables Weiter";
+    PostMessageW(assistant, WM_COMMAND, MAKEWPARAM(crash::assistant_ids::kContinue, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(next));
+}
+
+// Twice in a row: the first failed send's recovery has ended, so the second is one again, not a second fault.
+TEST(CrashFaults, AFaultInTheSendAssistantIsAFailedSendAndTheDialogGoesOn) {
+    ScratchCopy copy(ProgramPath("send_fault"));
+    Process process(copy.Exe());
+    const std::wstring title = DialogTitle(copy);
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    for (int send = 1; send <= 2; ++send) {
+        SCOPED_TRACE(send);
+        LeaveContactPageOfSendAssistant(process.Id(), dialog);
+        HWND box = WaitForWindow(process.Id(), L"#32770", title, kDialogTimeoutMs);
+        ASSERT_NE(box, nullptr) << "a message box titled like the dialog; exit code " << process.WaitForExit(0);
+        EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), L"Der Fehler-Report konnte nicht gesendet werden.");
+        EXPECT_EQ(WaitForWindow(process.Id(), crash::assistant_ids::kWindowClass, L"", 0), nullptr)
+            << "the assistant is gone";
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 100 && IsWindow(box); ++i) {
+            Sleep(50);
+        }
+        ASSERT_FALSE(IsWindow(box));
+        DWORD_PTR answer = 0;
+        EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0u)
+            << "the dialog answers";
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        EXPECT_TRUE(IsWindowEnabled(dialog));
+    }
+    Click(ButtonWithText(dialog, L"Anwendung schließen"));
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+    const std::string report = copy.ReadReport();
+    EXPECT_EQ(Count(report, "--- report begin ---"), 1u) << "a failed send is no report of its own";
+    EXPECT_NE(report.find("exception class    : std::runtime_error"), std::string::npos) << report.substr(0, 2000);
+    EXPECT_NE(report.find("count              : 1"), std::string::npos);
+}
+
+TEST(CrashFaults, ASecondFaultWhileTheFailedSendIsShownEndsTheProgram) {
+    ScratchCopy copy(ProgramPath("send_fault_twice"));
+    Process process(copy.Exe());
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    LeaveContactPageOfSendAssistant(process.Id(), dialog);
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+    EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos) << "the first report is kept";
 }
 
 // --- What the report must not hold --------------------------------------------------------------------------
