@@ -17,6 +17,7 @@
 #include "base/UnhandledException.h"
 #include "base/WideText_win.h"
 #include "crash/catch/CrashDialog_win.h"
+#include "crash/send/SendProgress_win.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"
 
@@ -79,17 +80,17 @@ bool CanThrowAt(std::uintptr_t address) {
 }
 #endif
 
-// What a fault on the error dialog's thread turns into (ResumeOnDialogThread below): silent like EAbort, so the
-// window procedure's guard never hands it to the crash reporter, which is busy with the fault the dialog shows. Its
-// end ends the recovery: by then the catch that took it has shown the failed send.
-class DialogThreadFault final : public EAbort {
+// What a recovered fault turns into (ResumeAsFailedSend below): silent like EAbort, so a window procedure's guard
+// never hands it to the crash reporter, which is busy with the fault the dialog shows. Its end ends the recovery: by
+// then the catch that took it has failed the send.
+class RecoveredFault final : public EAbort {
 public:
-    DialogThreadFault() = default;
-    DialogThreadFault(const DialogThreadFault& other) : EAbort(other), endsRecovery_(false) {}
-    DialogThreadFault& operator=(const DialogThreadFault&) = delete;
-    ~DialogThreadFault() override {
+    RecoveredFault() = default;
+    RecoveredFault(const RecoveredFault& other) : EAbort(other), endsRecovery_(false) {}
+    RecoveredFault& operator=(const RecoveredFault&) = delete;
+    ~RecoveredFault() override {
         if (endsRecovery_) {
-            Reporter().EndDialogFaultRecovery();
+            Reporter().EndFaultRecovery();
         }
     }
 
@@ -100,10 +101,11 @@ private:
 // A thread resumed after a fault goes on in ResumeAfterFault as if the faulting instruction had called it, and
 // throws from there. On the main thread ("continue" after a fault in an event handler) the silent EAbort unwinds to
 // the event handler's guard, which ends the handler; the message loop goes on. On the dialog thread the send
-// assistant's and the progress window's handlers catch it as a failed send.
+// assistant's and the progress window's handlers catch the RecoveredFault as a failed send, on a sending thread
+// its catch-all does.
 extern "C" [[noreturn]] void sigilbox_crash_throw_after_fault() {
-    if (GetCurrentThreadId() == Reporter().DialogThreadId()) {
-        throw DialogThreadFault();
+    if (GetCurrentThreadId() == Reporter().RecoveringThread()) {
+        throw RecoveredFault();
     }
     throw EAbort();
 }
@@ -168,15 +170,17 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// A fault in our code on the error dialog's thread (the send assistant, the progress window) cannot be reported: the
-// crash reporter is busy with the fault the dialog shows, and BeginFault would end the process. The thread goes on
-// in the stub instead, like the main thread after "continue". Not a stack overflow (no stack left to unwind on), and
-// not while an earlier such fault is still unwinding or being shown: that would repeat without end.
-bool ResumeOnDialogThread(EXCEPTION_POINTERS* pointers) {
+// A fault in our code on the error dialog's thread (the send assistant, the progress window) or on a sending
+// thread cannot be reported: the crash reporter is busy with the fault the dialog shows, BeginFault would end the
+// process from the dialog thread and hold a sending thread until the dialog is gone. The thread goes on in the stub
+// instead, like the main thread after "continue". Not a stack overflow (no stack left to unwind on), and not while
+// an earlier such fault is still unwinding or being shown: that would repeat without end.
+bool ResumeAsFailedSend(EXCEPTION_POINTERS* pointers) {
     CONTEXT& context = *pointers->ContextRecord;
+    const DWORD self = GetCurrentThreadId();
     if (pointers->ExceptionRecord->ExceptionCode == kStackOverflow ||
-        GetCurrentThreadId() != Reporter().DialogThreadId() || !CanThrowAt(InstructionPointer(context)) ||
-        !Reporter().BeginDialogFaultRecovery()) {
+        (self != Reporter().DialogThreadId() && !IsBackgroundSendThread(self)) ||
+        !CanThrowAt(InstructionPointer(context)) || !Reporter().BeginFaultRecovery(self)) {
         return false;
     }
     ResumeInStub(context);
@@ -190,7 +194,7 @@ LONG CALLBACK VectoredHandler(EXCEPTION_POINTERS* pointers) {
     const DWORD code = pointers->ExceptionRecord->ExceptionCode;
     const auto address = reinterpret_cast<std::uintptr_t>(pointers->ExceptionRecord->ExceptionAddress);
     if (code == kStackOverflow || (IsFatalCode(code) && InOwnImage(address))) {
-        return ResumeOnDialogThread(pointers) ? EXCEPTION_CONTINUE_EXECUTION : HandleSeh(pointers, true);
+        return ResumeAsFailedSend(pointers) ? EXCEPTION_CONTINUE_EXECUTION : HandleSeh(pointers, true);
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }

@@ -357,59 +357,89 @@ TEST(CrashFaults, TheCountdownStopsOnceTheUserLooksAtTheReport) {
 
 // --- A fault while sending ----------------------------------------------------------------------------------
 
-// The send assistant of the dialog opened, the contact page filled in and left with "Weiter", "Einstellungen
-// speichern" unticked: where the fault_send_fault programs fault on the dialog's thread.
-void LeaveContactPageOfSendAssistant(DWORD pid, HWND dialog) {
-    Click(ButtonWithText(dialog, L"Fehler-Report senden"));
-    HWND assistant = WaitForWindow(pid, crash::assistant_ids::kWindowClass, L"", kDialogTimeoutMs);
-    ASSERT_NE(assistant, nullptr) << "the send assistant opens";
-    const std::vector<HWND> edits = ChildrenOfClass(assistant, L"Edit");
-    ASSERT_EQ(edits.size(), 2u) << "name and e-mail address";
-    SetWindowTextW(edits[1], L""); // a remembered address of an earlier test
-    for (const wchar_t c : std::wstring_view(L"anna@example.org")) {
-        SendMessageW(edits[1], WM_CHAR, c, 0); // as typed: the edit tells the page of each change
+namespace assistant = crash::assistant_ids;
+
+void Type(HWND edit, std::wstring_view text) {
+    for (const wchar_t c : text) {
+        SendMessageW(edit, WM_CHAR, c, 0); // as typed: the edit tells the page of each change
     }
-    HWND remember = ButtonWithText(assistant, L"Einstellungen speichern");
-    ASSERT_NE(remember, nullptr);
-    SendMessageW(remember, BM_SETCHECK, BST_UNCHECKED, 0);
-    HWND next = GetDlgItem(assistant, crash::assistant_ids::kContinue);
-    ASSERT_TRUE(IsWindowEnabled(next)) << "a valid address enables Weiter";
-    PostMessageW(assistant, WM_COMMAND, MAKEWPARAM(crash::assistant_ids::kContinue, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(next));
 }
 
-// Twice in a row: the first failed send's recovery has ended, so the second is one again, not a second fault.
-TEST(CrashFaults, AFaultInTheSendAssistantIsAFailedSendAndTheDialogGoesOn) {
-    ScratchCopy copy(ProgramPath("send_fault"));
-    Process process(copy.Exe());
-    const std::wstring title = DialogTitle(copy);
-    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
-    ASSERT_NE(dialog, nullptr);
-    for (int send = 1; send <= 2; ++send) {
-        SCOPED_TRACE(send);
-        LeaveContactPageOfSendAssistant(process.Id(), dialog);
-        HWND box = WaitForWindow(process.Id(), L"#32770", title, kDialogTimeoutMs);
-        ASSERT_NE(box, nullptr) << "a message box titled like the dialog; exit code " << process.WaitForExit(0);
-        EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), L"Der Fehler-Report konnte nicht gesendet werden.");
-        EXPECT_EQ(WaitForWindow(process.Id(), crash::assistant_ids::kWindowClass, L"", 0), nullptr)
-            << "the assistant is gone";
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        for (int i = 0; i < 100 && IsWindow(box); ++i) {
-            Sleep(50);
+// "Weiter" as its click would press it; returns once the assistant has acted on it.
+void PressContinue(HWND assistantWindow) {
+    HWND button = GetDlgItem(assistantWindow, assistant::kContinue);
+    ASSERT_TRUE(IsWindowEnabled(button)) << "Weiter is enabled";
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(assistantWindow, WM_COMMAND, MAKEWPARAM(assistant::kContinue, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(button), SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+// Opens the send assistant from the dialog and leaves its first `pages` pages with "Weiter": the contact page with
+// an address and "Einstellungen speichern" unticked, the details page with a text, the screenshot page as it is.
+void WalkSendAssistant(DWORD pid, HWND dialog, int pages) {
+    Click(ButtonWithText(dialog, L"Fehler-Report senden"));
+    HWND window = WaitForWindow(pid, assistant::kWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(window, nullptr) << "the send assistant opens";
+    for (int page = 0; page < pages; ++page) {
+        const std::vector<HWND> edits = ChildrenOfClass(window, L"Edit");
+        if (page == 0) {
+            ASSERT_EQ(edits.size(), 2u) << "name and e-mail address";
+            SetWindowTextW(edits[1], L""); // a remembered address of an earlier test
+            Type(edits[1], L"anna@example.org");
+            SendMessageW(ButtonWithText(window, L"Einstellungen speichern"), BM_SETCHECK, BST_UNCHECKED, 0);
+        } else if (page == 1) {
+            ASSERT_EQ(edits.size(), 1u) << "the details";
+            Type(edits[0], L"Beim Klick auf Erzeugen");
         }
-        ASSERT_FALSE(IsWindow(box));
-        DWORD_PTR answer = 0;
-        EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0u)
-            << "the dialog answers";
-        EXPECT_TRUE(IsWindowVisible(dialog));
-        EXPECT_TRUE(IsWindowEnabled(dialog));
+        PressContinue(window);
     }
-    Click(ButtonWithText(dialog, L"Anwendung schließen"));
-    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
-    const std::string report = copy.ReadReport();
-    EXPECT_EQ(Count(report, "--- report begin ---"), 1u) << "a failed send is no report of its own";
-    EXPECT_NE(report.find("exception class    : std::runtime_error"), std::string::npos) << report.substr(0, 2000);
-    EXPECT_NE(report.find("count              : 1"), std::string::npos);
+}
+
+struct SendFaultCase {
+    const char* kind;
+    int pages;                // the assistant's pages left with "Weiter" before the fault
+    const wchar_t* goneClass; // the window that faulted, gone with the failure message
+};
+
+const SendFaultCase kSendFaults[] = {
+    {"send_fault", 1, assistant::kWindowClass},      // the assistant, on the dialog's thread
+    {"mail_fault", 3, L"SigilboxCrashSendProgress"}, // the mail, on the sending thread
+};
+
+// Twice in a row: the first failed send's recovery has ended, so the second is one again, not a second fault.
+TEST(CrashFaults, AFaultWhileSendingIsAFailedSendAndTheDialogGoesOn) {
+    for (const SendFaultCase& c : kSendFaults) {
+        SCOPED_TRACE(c.kind);
+        ScratchCopy copy(ProgramPath(c.kind));
+        Process process(copy.Exe());
+        const std::wstring title = DialogTitle(copy);
+        HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
+        ASSERT_NE(dialog, nullptr);
+        for (int send = 1; send <= 2; ++send) {
+            SCOPED_TRACE(send);
+            WalkSendAssistant(process.Id(), dialog, c.pages);
+            HWND box = WaitForWindow(process.Id(), L"#32770", title, kDialogTimeoutMs);
+            ASSERT_NE(box, nullptr) << "a message box titled like the dialog; exit code " << process.WaitForExit(0);
+            EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), L"Der Fehler-Report konnte nicht gesendet werden.");
+            EXPECT_EQ(WaitForWindow(process.Id(), c.goneClass, L"", 0), nullptr) << "the faulting window is gone";
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            for (int i = 0; i < 100 && IsWindow(box); ++i) {
+                Sleep(50);
+            }
+            ASSERT_FALSE(IsWindow(box));
+            DWORD_PTR answer = 0;
+            EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0u)
+                << "the dialog answers";
+            EXPECT_TRUE(IsWindowVisible(dialog));
+            EXPECT_TRUE(IsWindowEnabled(dialog));
+        }
+        Click(ButtonWithText(dialog, L"Anwendung schließen"));
+        EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u) << "no send left to wait for";
+        const std::string report = copy.ReadReport();
+        EXPECT_EQ(Count(report, "--- report begin ---"), 1u) << "a failed send is no report of its own";
+        EXPECT_NE(report.find("exception class    : std::runtime_error"), std::string::npos) << report.substr(0, 2000);
+        EXPECT_NE(report.find("count              : 1"), std::string::npos);
+    }
 }
 
 TEST(CrashFaults, ASecondFaultWhileTheFailedSendIsShownEndsTheProgram) {
@@ -417,7 +447,7 @@ TEST(CrashFaults, ASecondFaultWhileTheFailedSendIsShownEndsTheProgram) {
     Process process(copy.Exe());
     HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
     ASSERT_NE(dialog, nullptr);
-    LeaveContactPageOfSendAssistant(process.Id(), dialog);
+    WalkSendAssistant(process.Id(), dialog, 1);
     EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
     EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos) << "the first report is kept";
 }
