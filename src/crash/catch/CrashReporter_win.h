@@ -33,6 +33,17 @@ public:
     FinalAction FinishFault(bool pumpSentMessages);
     bool Active() const { return active_; }
     DWORD MainThreadId() const { return mainThreadId_; }
+    // The thread of the error dialog, the send assistant and the progress window while a dialog is open; else 0.
+    DWORD DialogThreadId() const { return dialogThreadId_; }
+    // A processor fault on the dialog thread or a sending thread becomes a failed send instead of the end of the
+    // process (WaysIn_win.cpp). One at a time: false while another is still being recovered from, and that second
+    // fault goes the way of any other fault on its thread.
+    bool BeginFaultRecovery(DWORD threadId) {
+        DWORD none = 0;
+        return recoveringThread_.compare_exchange_strong(none, threadId);
+    }
+    void EndFaultRecovery() { recoveringThread_ = 0; }
+    DWORD RecoveringThread() const { return recoveringThread_.load(); }
     const CrashSettings& Settings() const { return settings_; }
     const std::wstring& ExePath() const { return exePath_; }
 
@@ -57,6 +68,7 @@ private:
     DWORD mainThreadId_ = 0;
     DWORD guardThreadId_ = 0;
     DWORD dialogThreadId_ = 0;
+    std::atomic<DWORD> recoveringThread_{0};
     bool active_ = false;
     UniqueKernelHandle serialize_; // one fault at a time: a second faulting thread waits here
     UniqueKernelHandle requestReady_;

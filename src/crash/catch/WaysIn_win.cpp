@@ -17,6 +17,7 @@
 #include "base/UnhandledException.h"
 #include "base/WideText_win.h"
 #include "crash/catch/CrashDialog_win.h"
+#include "crash/send/SendProgress_win.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"
 
@@ -79,10 +80,33 @@ bool CanThrowAt(std::uintptr_t address) {
 }
 #endif
 
-// "Continue" after a fault in an event handler of the main thread: the thread goes on in ResumeAfterFault as if
-// the faulting instruction had called it, and the silent EAbort unwinds from there to the event handler's guard,
-// which ends the handler; the message loop goes on.
+// What a recovered fault turns into (ResumeAsFailedSend below): silent like EAbort, so a window procedure's guard
+// never hands it to the crash reporter, which is busy with the fault the dialog shows. Its end ends the recovery: by
+// then the catch that took it has failed the send.
+class RecoveredFault final : public EAbort {
+public:
+    RecoveredFault() = default;
+    RecoveredFault(const RecoveredFault& other) : EAbort(other), endsRecovery_(false) {}
+    RecoveredFault& operator=(const RecoveredFault&) = delete;
+    ~RecoveredFault() override {
+        if (endsRecovery_) {
+            Reporter().EndFaultRecovery();
+        }
+    }
+
+private:
+    bool endsRecovery_ = true; // the thrown object only, not a copy a handler may take
+};
+
+// A thread resumed after a fault goes on in ResumeAfterFault as if the faulting instruction had called it, and
+// throws from there. On the main thread ("continue" after a fault in an event handler) the silent EAbort unwinds to
+// the event handler's guard, which ends the handler; the message loop goes on. On the dialog thread the send
+// assistant's and the progress window's handlers catch the RecoveredFault as a failed send, on a sending thread
+// its catch-all does.
 extern "C" [[noreturn]] void sigilbox_crash_throw_after_fault() {
+    if (GetCurrentThreadId() == Reporter().RecoveringThread()) {
+        throw RecoveredFault();
+    }
     throw EAbort();
 }
 extern "C" void sigilbox_crash_resume_after_fault();
@@ -146,6 +170,23 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// A fault in our code on the error dialog's thread (the send assistant, the progress window) or on a sending
+// thread cannot be reported: the crash reporter is busy with the fault the dialog shows, BeginFault would end the
+// process from the dialog thread and hold a sending thread until the dialog is gone. The thread goes on in the stub
+// instead, like the main thread after "continue". Not a stack overflow (no stack left to unwind on), and not while
+// an earlier such fault is still unwinding or being shown: that would repeat without end.
+bool ResumeAsFailedSend(EXCEPTION_POINTERS* pointers) {
+    CONTEXT& context = *pointers->ContextRecord;
+    const DWORD self = GetCurrentThreadId();
+    if (pointers->ExceptionRecord->ExceptionCode == kStackOverflow ||
+        (self != Reporter().DialogThreadId() && !IsBackgroundSendThread(self)) ||
+        !CanThrowAt(InstructionPointer(context)) || !Reporter().BeginFaultRecovery(self)) {
+        return false;
+    }
+    ResumeInStub(context);
+    return true;
+}
+
 // Runs before any frame-based handler. Wine never passes a stack overflow to the unhandled-exception filter, and a
 // fault inside a window procedure may be swallowed by the system's callback frame (32-bit processes on 64-bit
 // Windows), so faults in our own code are taken here; faults in system code go their normal way to the filter.
@@ -153,7 +194,7 @@ LONG CALLBACK VectoredHandler(EXCEPTION_POINTERS* pointers) {
     const DWORD code = pointers->ExceptionRecord->ExceptionCode;
     const auto address = reinterpret_cast<std::uintptr_t>(pointers->ExceptionRecord->ExceptionAddress);
     if (code == kStackOverflow || (IsFatalCode(code) && InOwnImage(address))) {
-        return HandleSeh(pointers, true);
+        return ResumeAsFailedSend(pointers) ? EXCEPTION_CONTINUE_EXECUTION : HandleSeh(pointers, true);
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }

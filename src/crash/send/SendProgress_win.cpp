@@ -5,6 +5,9 @@
 #include "base/Window_win.h"
 #include "crash/send/SendControls_win.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -49,11 +52,47 @@ RunningSends& Sends() {
     return sends;
 }
 
+// The ids of the sending threads, for the crash reporter's fault handler: read there without a lock or the heap
+// (the fault may have left either unusable), hence a fixed set of slots. A thread that finds none free is simply
+// not known as a sending thread.
+class SendThreadIds {
+public:
+    void Add(DWORD id) noexcept {
+        for (std::atomic<DWORD>& slot : slots_) {
+            DWORD empty = 0;
+            if (slot.compare_exchange_strong(empty, id)) {
+                return;
+            }
+        }
+    }
+    void Remove(DWORD id) noexcept {
+        for (std::atomic<DWORD>& slot : slots_) {
+            DWORD mine = id;
+            if (slot.compare_exchange_strong(mine, 0)) {
+                return;
+            }
+        }
+    }
+    bool Contains(DWORD id) const noexcept {
+        return std::any_of(slots_.begin(), slots_.end(), [id](const std::atomic<DWORD>& slot) { return slot == id; });
+    }
+
+private:
+    std::array<std::atomic<DWORD>, 8> slots_{};
+};
+
+SendThreadIds& SendThreads() {
+    static constinit SendThreadIds ids; // constant-initialised: no guard to pass in the fault handler
+    return ids;
+}
+
 // Runs `send` on a thread of its own, counted among the running sends until it ends.
 template <typename Work> std::thread CountedSendThread(Work work) {
     Sends().Begin();
     return std::thread([work = std::move(work)]() mutable {
+        SendThreads().Add(::GetCurrentThreadId());
         work();
+        SendThreads().Remove(::GetCurrentThreadId());
         Sends().End();
     });
 }
@@ -63,8 +102,9 @@ int Scale(int value, HWND window) {
     return ::MulDiv(value, ::GetDeviceCaps(dc.get(), LOGPIXELSY), 96);
 }
 
-// A fault while sending (out of memory, a mail program's exception) is a failed send: this thread is not the one
-// being reported, and handing the fault to the crash reporter would wait behind the report in progress forever.
+// A fault while sending (out of memory, a mail program's exception, a processor fault in our code, which the crash
+// reporter turns into an exception on this thread) is a failed send: this thread is not the one being reported,
+// and handing the fault to the crash reporter would wait behind the report in progress forever.
 template <typename OnStep> MailOutcome SendWithoutThrowing(const MailJob& job, OnStep onStep) noexcept {
     try {
         ComApartment apartment;
@@ -264,6 +304,10 @@ void SendProgressWindow::Close(bool failed) {
 
 void StartBackgroundSend(BackgroundSend send) {
     SendProgressWindow::Create(std::make_unique<SendProgressWindow>(std::move(send)));
+}
+
+bool IsBackgroundSendThread(DWORD threadId) noexcept {
+    return SendThreads().Contains(threadId);
 }
 
 bool BackgroundSendRunning() {

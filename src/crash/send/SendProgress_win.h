@@ -32,6 +32,11 @@ void StartBackgroundSend(BackgroundSend send);
 // ending the process would kill the send.
 bool BackgroundSendRunning();
 
+// Whether `threadId` is one of this process's sending threads: the crash reporter turns a processor fault in our
+// code there into a failed send instead of holding the thread behind the report in progress. Safe in an exception
+// handler: no lock, no heap.
+bool IsBackgroundSendThread(DWORD threadId) noexcept;
+
 // Answers this thread's messages (the progress window and the mail program's calls need them) until no
 // background send runs or `timeoutMs` has passed; true when none runs any more.
 bool WaitForBackgroundSends(DWORD timeoutMs);

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CrashTestDriver.h"
+#include "crash/send/SendAssistantIds.h"
 
 namespace sigilbox::crashtest {
 namespace {
@@ -27,6 +29,11 @@ std::size_t Count(const std::string& text, const std::string& needle) {
         ++n;
     }
     return n;
+}
+
+// The error dialog's title: the file name of the executable.
+std::wstring DialogTitle(const ScratchCopy& copy) {
+    return copy.Exe().substr(copy.Exe().find_last_of(L'\\') + 1);
 }
 
 // The caption of the focused control once the dialog has set its focus (it shows first, then focuses).
@@ -100,7 +107,7 @@ const wchar_t* const kButtons[] = {L"Fehler-Report senden", L"Fehler-Report anze
 // Starts the program, checks the full dialog and presses "Anwendung schließen"; returns the exit code.
 DWORD RunAndClose(const ScratchCopy& copy) {
     Process process(copy.Exe());
-    const std::wstring title = copy.Exe().substr(copy.Exe().find_last_of(L'\\') + 1);
+    const std::wstring title = DialogTitle(copy);
     HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
     EXPECT_NE(dialog, nullptr) << "no error dialog titled with the file name";
     if (dialog == nullptr) {
@@ -162,7 +169,7 @@ TEST(CrashFaults, EveryWayInShowsTheDialogAndMergesRepeatedReports) {
 TEST(CrashFaults, InputMaskErrorShowsOnlyItsMessageAndTheProgramGoesOn) {
     ScratchCopy copy(ProgramPath("input_mask"));
     Process process(copy.Exe());
-    const std::wstring title = copy.Exe().substr(copy.Exe().find_last_of(L'\\') + 1);
+    const std::wstring title = DialogTitle(copy);
     HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
     ASSERT_NE(dialog, nullptr);
     const std::vector<HWND> buttons = ChildrenOfClass(dialog, L"Button");
@@ -409,6 +416,103 @@ TEST(CrashFaults, TheCountdownStopsOnceTheUserLooksAtTheReport) {
     EXPECT_FALSE(IsWindowVisible(countdown));
     Click(ButtonWithText(tenth, L"Anwendung schließen"));
     EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+}
+
+// --- A fault while sending ----------------------------------------------------------------------------------
+
+namespace assistant = crash::assistant_ids;
+
+void Type(HWND edit, std::wstring_view text) {
+    for (const wchar_t c : text) {
+        SendMessageW(edit, WM_CHAR, c, 0); // as typed: the edit tells the page of each change
+    }
+}
+
+// "Weiter" as its click would press it; returns once the assistant has acted on it.
+void PressContinue(HWND assistantWindow) {
+    HWND button = GetDlgItem(assistantWindow, assistant::kContinue);
+    ASSERT_TRUE(IsWindowEnabled(button)) << "Weiter is enabled";
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(assistantWindow, WM_COMMAND, MAKEWPARAM(assistant::kContinue, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(button), SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+// Opens the send assistant from the dialog and leaves its first `pages` pages with "Weiter": the contact page with
+// an address and "Einstellungen speichern" unticked, the details page with a text, the screenshot page as it is.
+void WalkSendAssistant(DWORD pid, HWND dialog, int pages) {
+    Click(ButtonWithText(dialog, L"Fehler-Report senden"));
+    HWND window = WaitForWindow(pid, assistant::kWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(window, nullptr) << "the send assistant opens";
+    for (int page = 0; page < pages; ++page) {
+        const std::vector<HWND> edits = ChildrenOfClass(window, L"Edit");
+        if (page == 0) {
+            ASSERT_EQ(edits.size(), 2u) << "name and e-mail address";
+            SetWindowTextW(edits[1], L""); // a remembered address of an earlier test
+            Type(edits[1], L"anna@example.org");
+            SendMessageW(ButtonWithText(window, L"Einstellungen speichern"), BM_SETCHECK, BST_UNCHECKED, 0);
+        } else if (page == 1) {
+            ASSERT_EQ(edits.size(), 1u) << "the details";
+            Type(edits[0], L"Beim Klick auf Erzeugen");
+        }
+        PressContinue(window);
+    }
+}
+
+struct SendFaultCase {
+    const char* kind;
+    int pages;                // the assistant's pages left with "Weiter" before the fault
+    const wchar_t* goneClass; // the window that faulted, gone with the failure message
+};
+
+const SendFaultCase kSendFaults[] = {
+    {"send_fault", 1, assistant::kWindowClass},      // the assistant, on the dialog's thread
+    {"mail_fault", 3, L"SigilboxCrashSendProgress"}, // the mail, on the sending thread
+};
+
+// Twice in a row: the first failed send's recovery has ended, so the second is one again, not a second fault.
+TEST(CrashFaults, AFaultWhileSendingIsAFailedSendAndTheDialogGoesOn) {
+    for (const SendFaultCase& c : kSendFaults) {
+        SCOPED_TRACE(c.kind);
+        ScratchCopy copy(ProgramPath(c.kind));
+        Process process(copy.Exe());
+        const std::wstring title = DialogTitle(copy);
+        HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
+        ASSERT_NE(dialog, nullptr);
+        for (int send = 1; send <= 2; ++send) {
+            SCOPED_TRACE(send);
+            WalkSendAssistant(process.Id(), dialog, c.pages);
+            HWND box = WaitForWindow(process.Id(), L"#32770", title, kDialogTimeoutMs);
+            ASSERT_NE(box, nullptr) << "a message box titled like the dialog; exit code " << process.WaitForExit(0);
+            EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), L"Der Fehler-Report konnte nicht gesendet werden.");
+            EXPECT_EQ(WaitForWindow(process.Id(), c.goneClass, L"", 0), nullptr) << "the faulting window is gone";
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            for (int i = 0; i < 100 && IsWindow(box); ++i) {
+                Sleep(50);
+            }
+            ASSERT_FALSE(IsWindow(box));
+            DWORD_PTR answer = 0;
+            EXPECT_NE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0u)
+                << "the dialog answers";
+            EXPECT_TRUE(IsWindowVisible(dialog));
+            EXPECT_TRUE(IsWindowEnabled(dialog));
+        }
+        Click(ButtonWithText(dialog, L"Anwendung schließen"));
+        EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u) << "no send left to wait for";
+        const std::string report = copy.ReadReport();
+        EXPECT_EQ(Count(report, "--- report begin ---"), 1u) << "a failed send is no report of its own";
+        EXPECT_NE(report.find("exception class    : std::runtime_error"), std::string::npos) << report.substr(0, 2000);
+        EXPECT_NE(report.find("count              : 1"), std::string::npos);
+    }
+}
+
+TEST(CrashFaults, ASecondFaultWhileTheFailedSendIsShownEndsTheProgram) {
+    ScratchCopy copy(ProgramPath("send_fault_twice"));
+    Process process(copy.Exe());
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    WalkSendAssistant(process.Id(), dialog, 1);
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+    EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos) << "the first report is kept";
 }
 
 // --- The work folder ----------------------------------------------------------------------------------------
