@@ -82,18 +82,43 @@ public:
         }
     }
 
+    // Earlier records and this one, written beside the record and then renamed over it: a test that waits for the
+    // record to exist never reads it half written.
     void Save(const std::wstring& path) const {
-        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        const std::string text = Existing(path) + text_;
+        const std::wstring part = path + L".part";
+        HANDLE file =
+            CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return;
         }
         DWORD written = 0;
-        WriteFile(file, text_.data(), static_cast<DWORD>(text_.size()), &written, nullptr);
+        const bool ok =
+            WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
         CloseHandle(file);
+        if (!ok || !MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            DeleteFileW(part.c_str());
+        }
     }
 
 private:
+    static std::string Existing(const std::wstring& path) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return {};
+        }
+        const DWORD size = GetFileSize(file, nullptr);
+        std::string text(size == INVALID_FILE_SIZE ? 0 : size, '\0');
+        DWORD read = 0;
+        if (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) {
+            read = 0;
+        }
+        CloseHandle(file);
+        text.resize(read);
+        return text;
+    }
+
     std::string text_;
 };
 
