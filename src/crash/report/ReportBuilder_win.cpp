@@ -94,7 +94,7 @@ void AddMachineSections(ReportDocument& doc, const ReportContext& context, const
 
 ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& context) {
     const Describer describer(*context.symbols, LoadedModules());
-    FaultSummary summary = Summarize(fault);
+    FaultSummary summary = Summarize(fault, describer);
     ReportDocument doc;
     AddHeaderAndKey(doc, fault, summary, describer);
     doc.sections.emplace_back(L"call stacks", CallStacks(fault, context, describer, summary));
