@@ -423,7 +423,9 @@ TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
         expected = at + 8;
         if (m[1] == ">") {
             ++marked;
-            EXPECT_TRUE(fault >= at && fault < at + 8) << "the fault address " << std::hex << fault;
+            // After a call, the call ends on the byte before the return address: its line is the one marked.
+            const std::uintptr_t instruction = GetParam().afterCall ? fault - 1 : fault;
+            EXPECT_TRUE(instruction >= at && instruction < at + 8) << "the fault address " << std::hex << fault;
         }
         const auto bytes = R().image->Bytes(at - R().imageBase, 8);
         ASSERT_TRUE(bytes) << "inside the program's image";
