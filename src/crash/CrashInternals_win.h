@@ -31,6 +31,9 @@ struct FaultRequest {
     bool canContinue = false; // whether "continue" can return to the faulting code
     // Faults without a processor context: where the stack dump starts (the faulting thread waits meanwhile).
     std::uintptr_t stackPointer = 0;
+    // Faults without a processor context: the return address of the reporter's handler, in the run-time library
+    // function that called it. The program's code that failed is further out on `throwStack`.
+    std::uintptr_t handlerReturn = 0;
 };
 
 struct ReportContext {

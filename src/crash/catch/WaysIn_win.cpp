@@ -296,6 +296,7 @@ void OnUnhandledCppException(std::exception_ptr error) {
         }
     }
     FaultRequest& request = Reporter().BeginFault(FaultKind::Terminate);
+    request.handlerReturn = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     if (error) {
         DescribeCppException(error, request);
     } else {
@@ -307,6 +308,7 @@ void OnUnhandledCppException(std::exception_ptr error) {
 
 void OnAbortSignal(int) {
     FaultRequest& request = Reporter().BeginFault(FaultKind::Abort);
+    request.handlerReturn = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     CopyText(request.message, sizeof request.message, "abort() was called");
     CaptureCurrentStack(request.throwStack);
     EndAfterReport();
@@ -314,6 +316,7 @@ void OnAbortSignal(int) {
 
 void __cdecl OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {
     FaultRequest& request = Reporter().BeginFault(FaultKind::InvalidParameter);
+    request.handlerReturn = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     request.canContinue = true; // the run-time function returns its error result
     CopyText(request.message, sizeof request.message,
              "a run-time library function was called with an invalid parameter");
@@ -325,6 +328,7 @@ void __cdecl OnInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, 
 
 void __cdecl OnPureCall() {
     FaultRequest& request = Reporter().BeginFault(FaultKind::PureCall);
+    request.handlerReturn = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
     CopyText(request.message, sizeof request.message, "pure virtual function call");
     CaptureCurrentStack(request.throwStack);
     EndAfterReport();

@@ -45,6 +45,19 @@ std::optional<std::wstring> Describer::DescribeReturnAddress(std::uintptr_t valu
     return Describe(value, true);
 }
 
+bool Describer::InExecutable(std::uintptr_t address) const {
+    const ModuleFacts* m = ModuleAt(modules_, address);
+    return m != nullptr && m->base == exeBase_;
+}
+
+std::string Describer::FunctionName(std::uintptr_t address, bool returnAddress) const {
+    if (!InExecutable(address)) {
+        return {};
+    }
+    const std::uint32_t back = returnAddress ? 1 : 0;
+    return symbols_.Lookup(static_cast<std::uint32_t>(address - exeBase_) - back).function;
+}
+
 std::string Describer::ModuleName(std::uintptr_t address) const {
     const ModuleFacts* m = ModuleAt(modules_, address);
     return m == nullptr ? std::string("?") : WideToUtf8(m->name);

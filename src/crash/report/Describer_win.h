@@ -21,6 +21,11 @@ public:
     std::wstring Describe(std::uintptr_t address, bool returnAddress = false) const;
     // The description of `value` if it is a return address (IsReturnAddress), else nothing.
     std::optional<std::wstring> DescribeReturnAddress(std::uintptr_t value) const;
+    // Whether `address` lies in the executable's image.
+    bool InExecutable(std::uintptr_t address) const;
+    // The name of our own image's function holding `address` (UTF-8, as the symbol table has it); empty when the
+    // address is elsewhere or no symbol covers it.
+    std::string FunctionName(std::uintptr_t address, bool returnAddress) const;
     // The file name of the module holding `address` (UTF-8), "?" for none.
     std::string ModuleName(std::uintptr_t address) const;
     // `address` relative to its module's base; the address itself outside every module.

@@ -1,10 +1,14 @@
 #include "crash/report/FaultSummary_win.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "base/Module_win.h"
 #include "base/PathName.h"
 #include "crash/ReportStore.h"
+#include "crash/report/FaultPlace.h"
 #include "crash/report/SystemFacts_win.h"
 
 namespace sigilbox::crash {
@@ -44,16 +48,43 @@ FaultSummary SummarizeProcessorFault(const FaultRequest& fault) {
     return summary;
 }
 
+bool ReportedAtProgramCode(FaultKind kind) {
+    return kind == FaultKind::Abort || kind == FaultKind::PureCall || kind == FaultKind::InvalidParameter ||
+           kind == FaultKind::Terminate;
+}
+
+// The frame the handler's caller returns to is where the search starts: everything inside is the reporter's, even
+// when the symbol table is missing.
+std::uintptr_t PlaceOnStack(const FaultRequest& fault, const Describer& describer) {
+    const std::span<const std::uintptr_t> frames(fault.throwStack.address,
+                                                 static_cast<std::size_t>(fault.throwStack.count));
+    std::vector<std::string> names;
+    names.reserve(frames.size());
+    std::vector<FrameFacts> facts;
+    for (const std::uintptr_t address : frames) {
+        names.push_back(describer.FunctionName(address, true));
+        facts.push_back({describer.InExecutable(address), names.back()});
+    }
+    const auto caller = std::find(frames.begin(), frames.end(), fault.handlerReturn);
+    const std::size_t first =
+        fault.handlerReturn != 0 && caller != frames.end() ? static_cast<std::size_t>(caller - frames.begin()) : 0;
+    return frames[PlaceOfFault(facts, first)];
+}
+
 } // namespace
 
-FaultSummary Summarize(const FaultRequest& fault) {
+FaultSummary Summarize(const FaultRequest& fault, const Describer& describer) {
     if (fault.kind == FaultKind::Seh) {
         return SummarizeProcessorFault(fault);
     }
     FaultSummary summary;
     summary.message = Utf8ToWide(fault.message);
     summary.className = FaultClassName(fault.kind, Utf8ToWide(fault.typeName));
-    summary.address = fault.throwStack.count > 0 ? fault.throwStack.address[0] : 0;
+    if (fault.throwStack.count > 0) {
+        summary.address =
+            ReportedAtProgramCode(fault.kind) ? PlaceOnStack(fault, describer) : fault.throwStack.address[0];
+    }
+    summary.addressFollowsCall = true;
     summary.stackPointer = fault.kind == FaultKind::Trace ? 0 : fault.stackPointer; // a trace dumps the main thread's
     summary.kindKey = WideToUtf8(summary.className);
     return summary;
@@ -72,7 +103,7 @@ void AddHeaderAndKey(ReportDocument& doc, const FaultRequest& fault, const Fault
     facts.exceptionMessage = summary.message;
     facts.threadId = Format(L"$%X", static_cast<unsigned>(fault.threadId));
     facts.exceptionAddress =
-        summary.address != 0 ? describer.Describe(summary.address, !fault.hasContext) : std::wstring(L"-");
+        summary.address != 0 ? describer.Describe(summary.address, summary.addressFollowsCall) : std::wstring(L"-");
     facts.trace = fault.kind == FaultKind::Trace;
     doc.header = HeaderRows(facts);
     doc.key = facts.trace ? "trace " + WideToUtf8(facts.dateTime)

@@ -66,14 +66,15 @@ std::wstring StackDump(std::uintptr_t stackPointer, const Describer& describer) 
                          [&](std::uintptr_t value) { return describer.DescribeReturnAddress(value); });
 }
 
-std::wstring FailingCode(std::uintptr_t address, int limit, const Describer& describer) {
+std::wstring FailingCode(const FaultSummary& summary, int limit, const Describer& describer) {
+    const std::uintptr_t instruction = FaultInstruction(summary.address, summary.addressFollowsCall);
     CodeBytes code;
-    code.inLoadedCode = describer.IsCode(address);
+    code.inLoadedCode = describer.IsCode(instruction);
     if (code.inLoadedCode && limit > 0) {
-        code.start = ListingStart(address, describer.FunctionStart(address), limit);
+        code.start = ListingStart(instruction, describer.FunctionStart(instruction), limit);
         code.bytes = ReadChunksWhileReadable(code.start, kListingLineBytes, static_cast<std::size_t>(limit));
     }
-    return CodeListingText(code, address, limit);
+    return CodeListingText(code, instruction, limit);
 }
 
 void AddMachineSections(ReportDocument& doc, const ReportContext& context, const Describer& describer,
@@ -86,7 +87,7 @@ void AddMachineSections(ReportDocument& doc, const ReportContext& context, const
     }
     if (context.settings->Flag(u"ShowDisAsm") && summary.address != 0) {
         const int limit = static_cast<int>(context.settings->Number(u"LimitDisAsm", 50));
-        doc.sections.emplace_back(L"failing code", FailingCode(summary.address, limit, describer));
+        doc.sections.emplace_back(L"failing code", FailingCode(summary, limit, describer));
     }
 }
 
@@ -94,7 +95,7 @@ void AddMachineSections(ReportDocument& doc, const ReportContext& context, const
 
 ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& context) {
     const Describer describer(*context.symbols, LoadedModules());
-    FaultSummary summary = Summarize(fault);
+    FaultSummary summary = Summarize(fault, describer);
     ReportDocument doc;
     AddHeaderAndKey(doc, fault, summary, describer);
     doc.sections.emplace_back(L"call stacks", CallStacks(fault, context, describer, summary));

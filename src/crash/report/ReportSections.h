@@ -83,6 +83,12 @@ std::wstring StackDumpText(std::uintptr_t stackPointer, const std::optional<std:
 // The listing of the failing code shows this many bytes a line, each line starting at a multiple of it.
 inline constexpr std::uintptr_t kListingLineBytes = 8;
 
+// The instruction a fault address stands for: the address itself, or for a return address the call that ends right
+// before it (its last byte), which may lie on the line before the return address's.
+inline std::uintptr_t FaultInstruction(std::uintptr_t address, bool returnAddress) {
+    return returnAddress && address != 0 ? address - 1 : address;
+}
+
 // Where the listing of at most `limit` lines around `faultAddress` starts: half the lines before the fault's line,
 // or the start of its function (0: not known) when that is closer.
 std::uintptr_t ListingStart(std::uintptr_t faultAddress, std::uintptr_t functionStart, int limit);

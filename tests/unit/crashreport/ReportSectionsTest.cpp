@@ -77,6 +77,28 @@ TEST(FailingCode, WritesAddressAndEightBytesALineInThePointersWidth) {
     EXPECT_EQ(CodeListingText(code, 0x401000, 1, 8), L"> 0000000000401000  F0 F1 F2 F3 F4 F5 F6 F7\r\n");
 }
 
+// A fault without a processor context is known by the return address after its call; when that address starts a
+// line, the call itself ends on the line before, and that line is the one to mark.
+TEST(FailingCode, AReturnAddressMarksTheLineOfTheCallBeforeIt) {
+    const struct {
+        std::uintptr_t address;
+        bool returnAddress;
+        std::uintptr_t marked;
+    } kCases[] = {
+        {0x401010, true, 0x401008},  {0x401013, true, 0x401010},  {0x401011, true, 0x401010},
+        {0x401010, false, 0x401010}, {0x401013, false, 0x401010},
+    };
+    const CodeBytes code{true, 0x401000, std::vector<std::uint8_t>(32)};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << (c.returnAddress ? " return" : " exact"));
+        const std::wstring listing = CodeListingText(code, FaultInstruction(c.address, c.returnAddress), 4, 4);
+        const std::size_t mark = listing.find(L"> ");
+        ASSERT_NE(mark, std::wstring::npos);
+        EXPECT_EQ(listing.find(L"> ", mark + 1), std::wstring::npos) << "one line marked";
+        EXPECT_EQ(listing.substr(mark + 2, 8), Format(L"%08X", static_cast<unsigned>(c.marked)));
+    }
+}
+
 TEST(FailingCode, NoListingOutsideLoadedCodeOrWithoutLines) {
     const CodeBytes readable{true, 0x401000, std::vector<std::uint8_t>(64)};
     const CodeBytes foreign{false, 0, {}};

@@ -105,8 +105,8 @@ const wchar_t* const kButtons[] = {L"Fehler-Report senden", L"Fehler-Report anze
                                    L"Anwendung neu starten", L"Anwendung schließen"};
 
 // Starts the program, checks the full dialog and presses "Anwendung schließen"; returns the exit code.
-DWORD RunAndClose(const ScratchCopy& copy) {
-    Process process(copy.Exe());
+DWORD RunAndClose(const ScratchCopy& copy, const std::wstring& arguments = L"") {
+    Process process(copy.Exe(), arguments);
     const std::wstring title = DialogTitle(copy);
     HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, title, kDialogTimeoutMs);
     EXPECT_NE(dialog, nullptr) << "no error dialog titled with the file name";
@@ -164,6 +164,35 @@ TEST(CrashFaults, EveryWayInShowsTheDialogAndMergesRepeatedReports) {
         EXPECT_EQ(Count(second, "--- report begin ---"), 1u);
         EXPECT_NE(second.find("count              : 2"), std::string::npos);
     }
+}
+
+// The value of each header row "label : value" of the file, in order.
+std::vector<std::string> RowValues(const std::string& text, const std::string& label) {
+    std::vector<std::string> values;
+    const std::string row = "\n" + label + std::string(19 - label.size(), ' ') + ": ";
+    for (auto pos = text.find(row); pos != std::string::npos; pos = text.find(row, pos + 1)) {
+        const auto start = pos + row.size();
+        values.push_back(text.substr(start, text.find('\r', start) - start));
+    }
+    return values;
+}
+
+// Every abort passes the same handler of the crash reporter; the report names the function that called abort, so
+// aborts from two places stay two reports, each with its own stack.
+TEST(CrashFaults, AbortsFromTwoPlacesAreTwoReportsNamedAfterTheirCallers) {
+    ScratchCopy copy(ProgramPath("abort_two_places"));
+    ASSERT_EQ(RunAndClose(copy), 1u);
+    ASSERT_EQ(RunAndClose(copy, L"elsewhere"), 1u);
+    const std::string reports = copy.ReadReport();
+    EXPECT_EQ(Count(reports, "--- report begin ---"), 2u) << reports.substr(0, 3000);
+    EXPECT_EQ(Count(reports, "count              : 1"), 2u);
+    const std::vector<std::string> keys = RowValues(reports, "duplicate key");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_NE(keys[0], keys[1]);
+    const std::vector<std::string> addresses = RowValues(reports, "exception address");
+    ASSERT_EQ(addresses.size(), 2u);
+    EXPECT_NE(addresses[0].find("faults::FaultAbort() +0x"), std::string::npos) << addresses[0];
+    EXPECT_NE(addresses[1].find("faults::FaultAbortElsewhere() +0x"), std::string::npos) << addresses[1];
 }
 
 TEST(CrashFaults, InputMaskErrorShowsOnlyItsMessageAndTheProgramGoesOn) {

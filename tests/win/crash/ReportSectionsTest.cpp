@@ -33,6 +33,8 @@ struct ReportCase {
     const char* kind;         // fault_<kind>.exe
     const char* dumpFunction; // a function of the program that the stack dump names; null: no stack dump
     int listingLimit;         // the program's LimitDisAsm; 0: ShowDisAsm is off, no failing code
+    const char* place;        // the function the header's exception address names
+    bool afterCall;           // no processor context: the exception address is the return address after a call
 };
 
 void PrintTo(const ReportCase& c, std::ostream* out) {
@@ -41,13 +43,22 @@ void PrintTo(const ReportCase& c, std::ostream* out) {
 
 // The secret_ programs keep a password-like text in stack buffers of the fault's callers (faults/Faults.cpp). The
 // stack dump of a C++ exception starts where it was caught: the throwing frames are gone, the window procedure that
-// caught it is there. The last two are the access violation again, built with other settings (CMakeLists.txt).
+// caught it is there. Abort, a pure virtual call and std::terminate name the program's function that called into
+// the run-time library, past the reporter's handler and the library's frames. The access violation comes again,
+// built with other settings (CMakeLists.txt).
 const ReportCase kCases[] = {
-    {"secret_access_violation", "faults::WideSecretThen", 50}, // a processor fault, with its context
-    {"secret_cpp_exception", "FaultWindowProc", 50},           // no context: where it was thrown
-    {"secret_abort", "faults::FaultAbort", 50},                // no context: where abort was called
-    {"listing3_no_dump", nullptr, 3},                          // LimitDisAsm = 3, StackDump = false
-    {"no_listing", "faults::WideSecretThen", 0},               // ShowDisAsm = false
+    // a processor fault, with its context
+    {"secret_access_violation", "faults::WideSecretThen", 50, "faults::FaultAccessViolation()", false},
+    // no context: where it was thrown
+    {"secret_cpp_exception", "FaultWindowProc", 50, "faults::FaultCppException()", true},
+    // no context: where abort was called
+    {"secret_abort", "faults::FaultAbort", 50, "faults::FaultAbort()", true},
+    {"pure_virtual", "faults::Base::CallHook", 50, "faults::Base::CallHook()", true},
+    {"terminate", "faults::FaultTerminate", 50, "faults::FaultTerminate()", true},
+    // LimitDisAsm = 3, StackDump = false
+    {"listing3_no_dump", nullptr, 3, "faults::FaultAccessViolation()", false},
+    // ShowDisAsm = false
+    {"no_listing", "faults::WideSecretThen", 0, "faults::FaultAccessViolation()", false},
 };
 
 // --- Reading the report -------------------------------------------------------------------------------------
@@ -267,6 +278,20 @@ private:
     const ProgramRun* run_ = nullptr;
 };
 
+// --- The header -------------------------------------------------------------------------------------------------
+
+// "exception address  : address +rva module  file line +n  function +0xoffset", and the duplicate key at that rva.
+TEST_P(ReportSections, ExceptionAddressAndKeyNameTheFunctionThatFailed) {
+    const std::string address = HeaderValue(R().report, "exception address");
+    const std::regex format(kAddress + " \\+([0-9A-F]{8}) (\\S+) .*  (.+) \\+0x[0-9A-F]+");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(address, m, format)) << address;
+    EXPECT_EQ(m[4].str(), std::string(GetParam().place));
+    EXPECT_EQ(Lower(m[3]), Lower(FileNamePart(R().exePath)));
+    const std::string key = HeaderValue(R().report, "duplicate key");
+    EXPECT_NE(key.find(" @ " + m[3].str() + "+" + m[2].str() + " / "), std::string::npos) << key;
+}
+
 // --- The sections -------------------------------------------------------------------------------------------
 
 TEST_P(ReportSections, ModulesListTheProgramAndTheSystemWithBaseSizeAndFullPath) {
@@ -398,7 +423,9 @@ TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
         expected = at + 8;
         if (m[1] == ">") {
             ++marked;
-            EXPECT_TRUE(fault >= at && fault < at + 8) << "the fault address " << std::hex << fault;
+            // After a call, the call ends on the byte before the return address: its line is the one marked.
+            const std::uintptr_t instruction = GetParam().afterCall ? fault - 1 : fault;
+            EXPECT_TRUE(instruction >= at && instruction < at + 8) << "the fault address " << std::hex << fault;
         }
         const auto bytes = R().image->Bytes(at - R().imageBase, 8);
         ASSERT_TRUE(bytes) << "inside the program's image";

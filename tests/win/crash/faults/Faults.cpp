@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cwchar>
 #include <exception>
 #include <stdexcept>
 
@@ -34,6 +35,22 @@ int* volatile nowhere = nullptr;
 
 [[gnu::noinline]] void FaultAbort() {
     std::abort();
+}
+
+// A second place that aborts, with a body of its own so the compiler cannot fold it into FaultAbort.
+[[gnu::noinline]] void FaultAbortElsewhere() {
+    volatile int place = 2;
+    (void)place;
+    std::abort();
+}
+
+// Expected: two reports with keys of their own, one for each place, after a run without arguments and one with
+// "elsewhere" in the same folder.
+void FaultAbortByArgument() {
+    if (std::wcsstr(GetCommandLineW(), L"elsewhere") != nullptr) {
+        FaultAbortElsewhere();
+    }
+    FaultAbort();
 }
 
 [[gnu::noinline]] void FaultInvalidParameter() {
