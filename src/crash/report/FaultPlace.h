@@ -1,6 +1,6 @@
 // Which frame of a call stack a report names as the place of a fault that has no processor context (abort, a pure
-// virtual call, an invalid parameter, std::terminate): the first frame of the program's own code, past the crash
-// reporter's handler and the run-time library functions that called it. The duplicate key and the failing-code
+// virtual call, an invalid parameter, std::terminate, a C++ exception): the first frame of the program's own code,
+// past the crash reporter's handler and the run-time library functions that called it or threw. The duplicate key and the failing-code
 // listing follow that choice, so aborts from different places stay different reports.
 #pragma once
 

@@ -48,9 +48,11 @@ FaultSummary SummarizeProcessorFault(const FaultRequest& fault) {
     return summary;
 }
 
+// A C++ exception counts too: one thrown inside the run-time library (std::vector::at, std::stoi) would otherwise
+// name the library's throwing helper, and such exceptions from different places would merge into one report.
 bool ReportedAtProgramCode(FaultKind kind) {
     return kind == FaultKind::Abort || kind == FaultKind::PureCall || kind == FaultKind::InvalidParameter ||
-           kind == FaultKind::Terminate;
+           kind == FaultKind::Terminate || kind == FaultKind::CppException;
 }
 
 // The frame the handler's caller returns to is where the search starts: everything inside is the reporter's, even

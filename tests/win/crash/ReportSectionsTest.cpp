@@ -51,6 +51,8 @@ const ReportCase kCases[] = {
     {"secret_access_violation", "faults::WideSecretThen", 50, "faults::FaultAccessViolation()", false},
     // no context: where it was thrown
     {"secret_cpp_exception", "FaultWindowProc", 50, "faults::FaultCppException()", true},
+    // thrown inside the run-time library: the program's function that called it
+    {"out_of_range", "FaultWindowProc", 50, "faults::FaultOutOfRange()", true},
     // no context: where abort was called
     {"secret_abort", "faults::FaultAbort", 50, "faults::FaultAbort()", true},
     {"pure_virtual", "faults::Base::CallHook", 50, "faults::Base::CallHook()", true},

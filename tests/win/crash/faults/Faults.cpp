@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "FaultHost.h"
 #include "toolkit/EInputMaskError.h"
@@ -27,6 +28,14 @@ int* volatile nowhere = nullptr;
 
 [[gnu::noinline]] void FaultCppException() {
     throw std::runtime_error("Testfehler im Ereignis");
+}
+
+// Thrown inside the run-time library (std::__throw_out_of_range_fmt): the report names this function, not the
+// library's, so such faults from different places stay different reports.
+[[gnu::noinline]] void FaultOutOfRange() {
+    const std::vector<int> none;
+    volatile std::size_t index = 1;
+    (void)none.at(index);
 }
 
 [[gnu::noinline]] void FaultTerminate() {
