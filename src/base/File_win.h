@@ -1,4 +1,5 @@
-// Reading a whole file into memory, with a cap on its size so a damaged or hostile file cannot exhaust memory.
+// Reading a whole file into memory, with a cap on its size so a damaged or hostile file cannot exhaust memory; deleting
+// a plain file without following a link.
 #pragma once
 
 #include <windows.h>
@@ -18,5 +19,10 @@ struct WholeFile {
 
 // `share` is the sharing the reader grants others while the file is open (CreateFileW's FILE_SHARE_* bits).
 WholeFile ReadWholeFile(const std::wstring& path, std::uint64_t maxBytes, DWORD share = FILE_SHARE_READ);
+
+// Deletes `path` when it is a plain file that nobody holds open; false when it is anything else or stays. The entry
+// itself is opened (a link is not followed) and deleted through that handle, so what was checked is what goes, even
+// if the name is replaced meanwhile. A writer that shares no delete access keeps its file.
+bool DeletePlainFile(const std::wstring& path);
 
 } // namespace sigilbox

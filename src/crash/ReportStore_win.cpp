@@ -106,21 +106,6 @@ bool WriteWholeFile(const std::wstring& path, const std::string& content) {
            written == content.size() && FlushFileBuffers(file.get());
 }
 
-// Deletes `path` when it is a plain file that nobody holds open. The entry itself is opened (a link is not
-// followed) and deleted through that handle, so what was checked is what goes, even if the name is replaced
-// meanwhile. A saver still writing its file shares no delete access, so opening it fails.
-void DeletePlainFile(const std::wstring& path) {
-    const UniqueFile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!file || !GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return;
-    }
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 // Only while the lock is held: then no saver that took it is between writing and moving. One that gave up on the
 // lock may be, so a file whose process may still run stays.
 void RemoveStaleTemporaryFiles(const std::wstring& path) {

@@ -4,6 +4,7 @@
 
 #include "crash/CrashFiles.h"
 #include "crash/send/SendProgress_win.h"
+#include "base/File_win.h"
 #include "base/Handles_win.h"
 #include "base/PathName.h"
 #include "base/Process_win.h"
@@ -45,11 +46,12 @@ void EmptyWorkFolder(const std::wstring& folder) {
         return;
     }
     do {
-        // Only plain files directly inside the folder; a link is never followed (nor deleted).
+        // Only plain files directly inside the folder; a link is never followed (nor deleted), and DeletePlainFile
+        // checks again on the entry it deletes.
         const bool plainFile =
             (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
         if (plainFile && MayDeleteWorkFile(ToU16(found.cFileName), check)) {
-            ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+            DeletePlainFile(folder + L"\\" + found.cFileName);
         }
     } while (::FindNextFileW(search.get(), &found));
 }
