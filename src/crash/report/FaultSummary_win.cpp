@@ -48,13 +48,6 @@ FaultSummary SummarizeProcessorFault(const FaultRequest& fault) {
     return summary;
 }
 
-// A C++ exception counts too: one thrown inside the run-time library (std::vector::at, std::stoi) would otherwise
-// name the library's throwing helper, and such exceptions from different places would merge into one report.
-bool ReportedAtProgramCode(FaultKind kind) {
-    return kind == FaultKind::Abort || kind == FaultKind::PureCall || kind == FaultKind::InvalidParameter ||
-           kind == FaultKind::Terminate || kind == FaultKind::CppException;
-}
-
 // The frame the handler's caller returns to is where the search starts: everything inside is the reporter's, even
 // when the symbol table is missing.
 std::uintptr_t PlaceOnStack(const FaultRequest& fault, const Describer& describer) {
@@ -82,9 +75,12 @@ FaultSummary Summarize(const FaultRequest& fault, const Describer& describer) {
     FaultSummary summary;
     summary.message = Utf8ToWide(fault.message);
     summary.className = FaultClassName(fault.kind, Utf8ToWide(fault.typeName));
+    // Every fault without a processor context names the program's code: abort, terminate and the like past the
+    // reporter's handler, a C++ exception thrown inside the run-time library (std::vector::at) past the library's
+    // throwing helper, so such faults from different places stay different reports. A trace is no fault: its first
+    // frame stays.
     if (fault.throwStack.count > 0) {
-        summary.address =
-            ReportedAtProgramCode(fault.kind) ? PlaceOnStack(fault, describer) : fault.throwStack.address[0];
+        summary.address = fault.kind == FaultKind::Trace ? fault.throwStack.address[0] : PlaceOnStack(fault, describer);
     }
     summary.addressFollowsCall = true;
     summary.stackPointer = fault.kind == FaultKind::Trace ? 0 : fault.stackPointer; // a trace dumps the main thread's
