@@ -115,7 +115,7 @@ pack() {
     # UTF-8 with a byte-order mark and CRLF line ends, so every Windows editor shows the umlauts.
     {
         printf '\xef\xbb\xbf'
-        sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SYSTEM@/$system/" \
+        sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@NAME@/$name/" -e "s/@SYSTEM@/$system/" \
             -e "/@SIGNATURE@/{r /dev/stdin" -e "d}" res/release/LIESMICH.txt < <(signature_text "$signed") |
             sed -e 's/$/\r/'
 
@@ -192,7 +192,7 @@ for entry in "${releases[@]}"; do
     fi
     cp "$shipped" "$out/"
     # The exe inside the zip too, so a user can check the unpacked program (certutil -hashfile, Get-FileHash).
-    exe_sums+=("$(sha256sum "$exe" | cut -d' ' -f1)  $arch/Sigilbox.exe")
+    exe_sums+=("$(sha256sum "$exe" | cut -d' ' -f1)  $name/Sigilbox.exe")
 done
 {
     (cd "$out" && sha256sum -- *.zip)
