@@ -148,6 +148,17 @@ void ResumeInStub(CONTEXT& context) {
 #endif
 }
 
+// A thread that ends after its fault is not ended inside the filter: it leaves the exception's dispatch first and
+// unwinds our frames it is in. An exception raised as not continuable cannot be left that way; its thread ends here.
+LONG EndFaultedThread(EXCEPTION_POINTERS* pointers) {
+    if ((pointers->ExceptionRecord->ExceptionFlags & EXCEPTION_NONCONTINUABLE) != 0) {
+        ExitThread(1);
+    }
+    EndThreadAfterFault();
+    ResumeInStub(*pointers->ContextRecord);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
 LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     CONTEXT& context = *pointers->ContextRecord;
     const bool canUnwind = CanThrowAt(InstructionPointer(context));
@@ -166,10 +177,7 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (action == FinalAction::EndThread) {
-        // Not ended here: the thread first leaves the exception's dispatch and unwinds our frames it is in.
-        EndThreadAfterFault();
-        ResumeInStub(context);
-        return EXCEPTION_CONTINUE_EXECUTION;
+        return EndFaultedThread(pointers);
     }
     TerminateProcess(GetCurrentProcess(), 1);
     return EXCEPTION_CONTINUE_SEARCH;
