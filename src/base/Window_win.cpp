@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/RecoveryPoint_win.h"
 #include "base/UnhandledException.h"
 
 namespace sigilbox {
@@ -99,7 +100,7 @@ LRESULT CALLBACK TWindow::WindowProcedure(HWND window, UINT message, WPARAM wPar
         return DefWindowProcW(window, message, wParam, lParam);
     }
     LRESULT result = 0;
-    const bool completed = GuardedCall([&] { result = self->HandleMessage(message, wParam, lParam); });
+    const bool completed = GuardedCallWithRecovery([&] { result = self->HandleMessage(message, wParam, lParam); });
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         self->handle_ = nullptr;

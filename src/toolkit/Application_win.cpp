@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/RecoveryPoint_win.h"
 #include "base/UnhandledException.h"
 #include "toolkit/Dpi_win.h"
 #include "toolkit/MessageBox_win.h"
@@ -53,7 +54,8 @@ int TApplication::Run() {
         bool handled = false;
         // The keyboard rules run on this stack (no system frame between here and a handler), but a handler they
         // call may still fail: the exception goes to the unhandled-exception handler and the loop goes on.
-        GuardedCall([&] { handled = mainForm_->Handle() != nullptr && mainForm_->PreTranslateMessage(message); });
+        GuardedCallWithRecovery(
+            [&] { handled = mainForm_->Handle() != nullptr && mainForm_->PreTranslateMessage(message); });
         if (!handled) {
             TranslateMessage(&message);
             DispatchMessageW(&message);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "base/RecoveryPoint_win.h"
 #include "base/UnhandledException.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "base/WideText_win.h"
@@ -109,7 +110,7 @@ LRESULT CALLBACK TSpinEdit::EditSubclass(HWND window, UINT message, WPARAM wPara
         return DefSubclassProc(window, message, wParam, lParam);
     }
     LRESULT result = 0;
-    if (!GuardedCall([&] { result = self->HandleEditMessage(message, wParam, lParam); })) {
+    if (!GuardedCallWithRecovery([&] { result = self->HandleEditMessage(message, wParam, lParam); })) {
         return DefSubclassProc(window, message, wParam, lParam);
     }
     return result;

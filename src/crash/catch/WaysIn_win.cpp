@@ -16,6 +16,7 @@
 #include "base/PathName.h"
 #include "base/UnhandledException.h"
 #include "base/WideText_win.h"
+#include "crash/catch/ContinueAfterFault_win.h"
 #include "crash/catch/CrashDialog_win.h"
 #include "crash/send/SendProgress_win.h"
 #include "toolkit/EAbort.h"
@@ -98,16 +99,15 @@ private:
     bool endsRecovery_ = true; // the thrown object only, not a copy a handler may take
 };
 
-// A thread resumed after a fault goes on in ResumeAfterFault as if the faulting instruction had called it, and
-// throws from there. On the main thread ("continue" after a fault in an event handler) the silent EAbort unwinds to
-// the event handler's guard, which ends the handler; the message loop goes on. On the dialog thread the send
-// assistant's and the progress window's handlers catch the RecoveredFault as a failed send, on a sending thread
-// its catch-all does.
+// A thread resumed after a fault goes on here as if the faulting instruction had called it. On the dialog thread
+// the send assistant's and the progress window's handlers catch the RecoveredFault as a failed send, on a sending
+// thread its catch-all does. The main thread ("continue" after a fault in an event handler) leaves the handler, a
+// thread the program did not create ends (ContinueAfterFault_win.h).
 extern "C" [[noreturn]] void sigilbox_crash_throw_after_fault() {
     if (GetCurrentThreadId() == Reporter().RecoveringThread()) {
         throw RecoveredFault();
     }
-    throw EAbort();
+    GoOnAfterFault();
 }
 extern "C" void sigilbox_crash_resume_after_fault();
 #if defined(__x86_64__)
@@ -148,11 +148,23 @@ void ResumeInStub(CONTEXT& context) {
 #endif
 }
 
+// A thread that ends after its fault is not ended inside the filter: it leaves the exception's dispatch first and
+// unwinds our frames it is in. An exception raised as not continuable cannot be left that way; its thread ends here.
+LONG EndFaultedThread(EXCEPTION_POINTERS* pointers) {
+    if ((pointers->ExceptionRecord->ExceptionFlags & EXCEPTION_NONCONTINUABLE) != 0) {
+        ExitThread(1);
+    }
+    EndThreadAfterFault();
+    ResumeInStub(*pointers->ContextRecord);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
 LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     CONTEXT& context = *pointers->ContextRecord;
+    const bool canUnwind = CanThrowAt(InstructionPointer(context));
     const bool resumable = vectored && GetCurrentThreadId() == Reporter().MainThreadId() &&
                            pointers->ExceptionRecord->ExceptionCode != kStackOverflow &&
-                           CanThrowAt(InstructionPointer(context));
+                           CanContinueAfterFault(canUnwind);
     FaultRequest& request = Reporter().BeginFault(FaultKind::Seh);
     request.record = *pointers->ExceptionRecord;
     request.context = context;
@@ -160,11 +172,12 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     request.canContinue = resumable;
     const FinalAction action = Reporter().FinishFault(false);
     if (action == FinalAction::Resume && resumable) {
+        ContinueAfterFault(canUnwind);
         ResumeInStub(context);
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (action == FinalAction::EndThread) {
-        ExitThread(1);
+        return EndFaultedThread(pointers);
     }
     TerminateProcess(GetCurrentProcess(), 1);
     return EXCEPTION_CONTINUE_SEARCH;
@@ -288,6 +301,7 @@ void OnUnhandledCppException(std::exception_ptr error) {
 }
 
 [[noreturn]] void OnTerminate() {
+    TerminateAfterFault();
     const std::exception_ptr error = std::current_exception();
     if (error) {
         std::wstring simpleMessage;
@@ -372,6 +386,7 @@ void InstallRuntimeLibraryHandlers() {
 } // namespace
 
 void InstallHandlers() {
+    PrepareContinueAfterFault();
     KeepCallbackExceptions();
     SetUnhandledExceptionFilter(UnhandledFilter);
     AddVectoredExceptionHandler(1, VectoredHandler);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CrashTestDriver.h"
+#include "faults/FaultHost.h"
 #include "crash/send/SendAssistantIds.h"
 
 namespace sigilbox::crashtest {
@@ -219,8 +220,11 @@ TEST(CrashFaults, InputMaskErrorShowsOnlyItsMessageAndTheProgramGoesOn) {
     EXPECT_EQ(GetFileAttributesW(copy.ReportFile().c_str()), INVALID_FILE_ATTRIBUTES) << "no report";
 }
 
+// nothrow_leaf and noexcept_function fault where no C++ exception can unwind from (built with -Os like the
+// release): the handler is left by its window procedure's recovery point instead.
 TEST(CrashFaults, ContinueGoesOnAfterAHandlerExceptionOrAThreadFault) {
-    for (const char* kind : {"cpp_exception", "other_thread", "access_violation", "divide_by_zero"}) {
+    for (const char* kind :
+         {"cpp_exception", "other_thread", "access_violation", "divide_by_zero", "nothrow_leaf", "noexcept_function"}) {
         SCOPED_TRACE(kind);
         ScratchCopy copy(ProgramPath(kind));
         Process process(copy.Exe());
@@ -234,6 +238,26 @@ TEST(CrashFaults, ContinueGoesOnAfterAHandlerExceptionOrAThreadFault) {
         EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 0u);
         EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos) << "stored on continue too";
     }
+}
+
+TEST(CrashFaults, ContinueEndsAThreadThatHeldALockAndTheLockIsFreeAgain) {
+    ScratchCopy copy(ProgramPath("thread_holding_lock"));
+    Process process(copy.Exe());
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    HWND host = WaitForWindow(process.Id(), L"SigilboxFaultHost", L"", 2000);
+    ASSERT_NE(host, nullptr);
+    Click(ButtonWithText(dialog, L"Anwendung fortsetzen"));
+    DWORD_PTR lockFree = 0;
+    bool answered = false;
+    for (int i = 0; i < 40 && lockFree == 0; ++i) {
+        Sleep(100);
+        answered = SendMessageTimeoutW(host, kProbeMessage, 0, 0, SMTO_ABORTIFHUNG, 2000, &lockFree) != 0;
+    }
+    EXPECT_TRUE(answered) << "the window answers";
+    EXPECT_EQ(lockFree, 1u) << "the lock the ended thread held is free";
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 0u);
 }
 
 TEST(CrashFaults, ContinueAfterAStackOverflowCloses) {

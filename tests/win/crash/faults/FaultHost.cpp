@@ -7,22 +7,27 @@
 #include "base/Handles_win.h"
 #include "base/Module_win.h"
 #include "base/PathName.h"
-#include "base/UnhandledException.h"
+#include "base/RecoveryPoint_win.h"
 
 namespace sigilbox::crashtest {
 
 namespace {
 
 void (*theFault)() = nullptr;
+long (*theProbe)() = nullptr;
 constexpr UINT kRunFault = WM_APP + 1;
+static_assert(kProbeMessage == WM_APP + 2);
 
 LRESULT CALLBACK FaultWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kRunFault) {
-        GuardedCall([] { theFault(); });
+        GuardedCallWithRecovery([] { theFault(); });
 #ifdef FAULT_REPEAT
         PostMessageW(hwnd, kRunFault, 0, 0); // once the user continues, the same handler fails again
 #endif
         return 0;
+    }
+    if (msg == kProbeMessage) {
+        return theProbe != nullptr ? theProbe() : 0;
     }
     if (msg == WM_DESTROY) {
         PostQuitMessage(0);
@@ -46,8 +51,9 @@ void WriteImageBase() {
 
 } // namespace
 
-int RunFaultProgram(void (*fault)()) {
+int RunFaultProgram(void (*fault)(), long (*probe)()) {
     theFault = fault;
+    theProbe = probe;
     WriteImageBase();
     WNDCLASSW wc{};
     wc.lpfnWndProc = FaultWindowProc;

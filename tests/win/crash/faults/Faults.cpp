@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "FaultHost.h"
@@ -150,6 +151,63 @@ void FaultSecretCppException() {
     NarrowSecretThen(FaultCppException);
 }
 
+// Faults that no C++ exception can unwind from, in the release flags: "continue" must still go on.
+// A leaf with no calls, which GCC judges unable to throw, called directly by a function with a destructor to run:
+// the call gets no entry in the caller's call-site table, so an unwind from the fault would end in std::terminate.
+[[gnu::noinline]] void WriteThroughNull() {
+    *nowhere = 11;
+}
+
+[[gnu::noinline]] void FaultInNothrowLeaf() {
+    const std::string kept(64, 'x');
+    WriteThroughNull();
+    volatile char last = kept.back();
+    (void)last;
+}
+
+// A fault inside a function that must not throw at all.
+[[gnu::noinline]] void FaultInNoexceptFunction() noexcept {
+    const std::string kept(64, 'y');
+    *nowhere = 12;
+    volatile char last = kept.back();
+    (void)last;
+}
+
+// A thread the program did not create (a stand-in for a thread of a loaded DLL) faults while it holds a lock the
+// main thread needs, taken by a guard whose destructor would release it. Expected after "continue": the thread is
+// gone, the lock free again, and the window answers (SharedLockIsFree is the program's probe).
+CRITICAL_SECTION sharedLock;
+
+class SharedLockGuard {
+public:
+    SharedLockGuard() { EnterCriticalSection(&sharedLock); }
+    ~SharedLockGuard() { LeaveCriticalSection(&sharedLock); }
+    SharedLockGuard(const SharedLockGuard&) = delete;
+    SharedLockGuard& operator=(const SharedLockGuard&) = delete;
+};
+
+// Called through a pointer: the call may throw as far as GCC knows, so the guard's destructor has a cleanup there.
+void (*volatile faultWhileLocked)() = FaultAccessViolation;
+
+[[gnu::noinline]] DWORD WINAPI FaultHoldingLock(void*) {
+    const SharedLockGuard guard;
+    faultWhileLocked();
+    return 0;
+}
+
+void RunThreadHoldingLock() {
+    InitializeCriticalSection(&sharedLock);
+    CloseHandle(CreateThread(nullptr, 0, FaultHoldingLock, nullptr, 0, nullptr));
+}
+
+long SharedLockIsFree() {
+    if (!TryEnterCriticalSection(&sharedLock)) {
+        return 0;
+    }
+    LeaveCriticalSection(&sharedLock);
+    return 1;
+}
+
 [[gnu::noinline]] void FaultInputMask() {
     throw sigilbox::EInputMaskError("Die Eingabe passt nicht zur Maske.");
 }
@@ -157,5 +215,9 @@ void FaultSecretCppException() {
 } // namespace faults
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+#ifdef FAULT_PROBE
+    return sigilbox::crashtest::RunFaultProgram(faults::FAULT_KIND, faults::FAULT_PROBE);
+#else
     return sigilbox::crashtest::RunFaultProgram(faults::FAULT_KIND);
+#endif
 }
