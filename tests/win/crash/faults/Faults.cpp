@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <exception>
 #include <stdexcept>
@@ -148,6 +149,26 @@ void FaultSecretAbort() {
 
 void FaultSecretCppException() {
     NarrowSecretThen(FaultCppException);
+}
+
+// Code written at run time has no unwind data (a JIT stub, code of a damaged DLL). This stub sets up a frame of its
+// own as such code does (push rbp; mov rbp, rsp; push rbx; push rsi), so its return address is no longer on top of
+// the stack, and writes to address 0. The report's stack must still reach the functions below that called it.
+[[gnu::noinline]] void CallStubWithoutUnwindData() {
+#if defined(__x86_64__)
+    static const unsigned char kStub[] = {0x55, 0x48, 0x89, 0xE5, 0x53, 0x56, 0x31,
+                                          0xC0, 0x89, 0x00, 0x5E, 0x5B, 0x5D, 0xC3};
+#else
+    static const unsigned char kStub[] = {0x55, 0x89, 0xE5, 0x53, 0x56, 0x31, 0xC0, 0x89, 0x00, 0x5E, 0x5B, 0x5D, 0xC3};
+#endif
+    void* code = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+    std::memcpy(code, kStub, sizeof kStub);
+    FlushInstructionCache(GetCurrentProcess(), code, sizeof kStub);
+    reinterpret_cast<void (*)()>(code)();
+}
+
+void FaultInCodeWithoutUnwindData() {
+    CallStubWithoutUnwindData();
 }
 
 [[gnu::noinline]] void FaultInputMask() {
