@@ -125,12 +125,13 @@ bool FrameOnStack(const CONTEXT& context, std::uintptr_t imageBase, const RUNTIM
     return true;
 }
 
-// A value that the walk takes as a caller's return address: it follows a call in a loaded image, or (as a code
-// address the unwind tables know) it lies in a function of one.
+// A value that unwinding gives as a caller's return address and the walk takes: it lies in a function the unwind
+// tables know, or it follows a call in executable code (a stub written at run time that called us has no unwind
+// data, but its return address is as real as any other).
 bool IsReturnSite(std::uintptr_t address) {
     DWORD64 imageBase = 0;
-    return address != 0 &&
-           (RtlLookupFunctionEntry(address - 1, &imageBase, nullptr) != nullptr || FollowsCall(address, IsImageCode));
+    return address != 0 && (RtlLookupFunctionEntry(address - 1, &imageBase, nullptr) != nullptr ||
+                            FollowsCall(address, IsExecutableMemory));
 }
 
 // A leaf function changes no register and keeps its return address on top of the stack.
@@ -189,9 +190,22 @@ std::uintptr_t ReadableTop(std::uintptr_t address) {
 // How far above the last known frame the scan looks for the next return address.
 constexpr std::uintptr_t kScanBytes = 8 * 1024;
 
+// The caller's registers from a return address found at `slot`. Code without unwind data that keeps a frame pointer
+// (push rbp; mov rbp, rsp) has its RBP right below its return address, where it saved the caller's: that is taken
+// back, as the caller's unwind data may compute its frame from RBP. The other registers stay as they are; the
+// non-volatile ones are the caller's as long as that code kept them.
+void TakeScannedCaller(CONTEXT& context, std::uintptr_t returnAddress, std::uintptr_t slot) {
+    std::uintptr_t savedRbp = 0;
+    if (context.Rbp == slot - 8 && ReadMemory(slot - 8, &savedRbp, 8)) {
+        context.Rbp = savedRbp;
+    }
+    context.Rip = returnAddress;
+    context.Rsp = slot + 8;
+}
+
 // Where the unwind tables end: the nearest word above the stack pointer that is a return address (it follows a
-// call in a loaded image) is taken as the caller's, its slot as the top of the caller's frame. The other registers
-// stay as they are; the non-volatile ones are the caller's as long as the code without unwind data kept them.
+// call in a loaded image: a scan takes no code written at run time, where any stale value would pass) is taken as
+// the caller's, its slot as the top of the caller's frame.
 bool ScanForCaller(CONTEXT& context, std::uintptr_t stackHigh) {
     if ((context.Rsp & 7) != 0 || context.Rsp >= stackHigh) {
         return false;
@@ -205,8 +219,7 @@ bool ScanForCaller(CONTEXT& context, std::uintptr_t stackHigh) {
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (FollowsCall(words[i], IsImageCode)) {
-                context.Rip = words[i];
-                context.Rsp = at + 8 * i + 8;
+                TakeScannedCaller(context, words[i], at + 8 * i);
                 return true;
             }
         }

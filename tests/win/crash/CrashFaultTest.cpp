@@ -298,11 +298,12 @@ TEST(CrashFaults, TwoThreadsFaultingAtOnceShowOneDialogAtATime) {
     EXPECT_NE(copy.ReadReport().find("count              : 2"), std::string::npos) << "the same place twice";
 }
 
-// Code without unwind data (a stub written at run time, as a JIT writes one) faults: the faulting thread's stack
-// still reaches the program's functions that called it. On x64 the unwind tables end at the stub and the stack
-// above it is scanned: the caller found so says so, and the walk goes on through the unwind tables from there. On
-// x86 the EBP chain passes the stub, whose frame is a chain frame too.
-TEST(CrashFaults, AFaultInCodeWithoutUnwindDataShowsTheProgramsCallers) {
+// Code without unwind data (a stub written at run time, as a JIT or a thunk is) calls a function of the program,
+// which faults: the faulting thread's stack still goes on past the stub to the program's functions that called it.
+// On x64 the unwind tables end at the stub and the stack above it is scanned: the caller found so says so, and the
+// walk goes on through the unwind tables from there. On x86 the EBP chain passes the stub, whose frame is a chain
+// frame too.
+TEST(CrashFaults, AStackThroughCodeWithoutUnwindDataReachesTheProgramsCallers) {
     ScratchCopy copy(ProgramPath("code_without_unwind_data"));
     EXPECT_EQ(RunAndClose(copy), 1u);
     const std::vector<std::string> frames = ExceptionThreadFrames(copy.ReadReport());
@@ -310,19 +311,17 @@ TEST(CrashFaults, AFaultInCodeWithoutUnwindDataShowsTheProgramsCallers) {
     for (const std::string& frame : frames) {
         listed += frame + "\n";
     }
-    ASSERT_GE(frames.size(), 4u) << listed;
-    EXPECT_NE(frames[0].find("(no module)"), std::string::npos) << "the stub itself";
+    ASSERT_GE(frames.size(), 5u) << listed;
+    EXPECT_NE(frames[0].find("FaultFromCallback"), std::string::npos) << listed;
+    EXPECT_NE(frames[1].find("(no module)"), std::string::npos) << "the stub: " << listed;
+    EXPECT_NE(frames[2].find("CallStubWithoutUnwindData"), std::string::npos) << listed;
+    EXPECT_EQ(frames[2].find("(found by scanning)") != std::string::npos, sizeof(void*) == 8) << frames[2];
     const auto named = [&](const char* function) {
         return std::find_if(frames.begin(), frames.end(),
                             [&](const std::string& f) { return f.find(function) != std::string::npos; });
     };
-    const auto caller = named("CallStubWithoutUnwindData");
-    ASSERT_NE(caller, frames.end()) << listed;
-    EXPECT_EQ(caller - frames.begin(), 1) << "right after the stub";
-    EXPECT_EQ(caller->find("(found by scanning)") != std::string::npos, sizeof(void*) == 8) << *caller;
-    EXPECT_GT(named("FaultInCodeWithoutUnwindData"), caller) << listed;
-    EXPECT_GT(named("FaultWindowProc"), caller) << "further out, unwound again: " << listed;
-    EXPECT_NE(named("FaultWindowProc"), frames.end()) << listed;
+    EXPECT_NE(named("FaultInCodeWithoutUnwindData"), frames.end()) << listed;
+    EXPECT_NE(named("FaultWindowProc"), frames.end()) << "further out, unwound again: " << listed;
 }
 
 // The tenth exception's dialog of a fault_repeated program, after continuing the nine before it, none of which
