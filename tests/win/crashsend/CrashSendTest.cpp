@@ -654,6 +654,7 @@ protected:
             ++addCalls_;
             return reportText_;
         };
+        args.removeSentReports = RemoveSentReports; // as the crash reporter hands it over
         args.startSend = startSend_;
         return args;
     }
