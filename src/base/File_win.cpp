@@ -78,6 +78,12 @@ bool DeletePlainFile(const std::wstring& path) {
 }
 
 UniqueFile OpenRealFolder(const std::wstring& path) {
+    // The path is asked first as well: Wine opens the target of a symbolic link even with
+    // FILE_FLAG_OPEN_REPARSE_POINT and then reports no reparse point through the handle.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return {};
+    }
     UniqueFile folder(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

@@ -649,6 +649,7 @@ TEST(CrashFaults, AWorkFolderThatIsALinkIsNotEmptied) {
     ScratchCopy copy(ProgramPath("cpp_exception"), L"linked_work.exe");
     EXPECT_EQ(RunAndClose(copy), 1u);
     EXPECT_TRUE(FileExists(std::wstring(target) + L"\\keep.txt"));
+    EXPECT_TRUE(FileExists(std::wstring(target) + L"\\4000000000-screenshot.png")) << "named as ours, but not ours";
     EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos);
 }
 
