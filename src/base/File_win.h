@@ -1,12 +1,16 @@
-// Reading a whole file into memory, with a cap on its size so a damaged or hostile file cannot exhaust memory; deleting
-// a plain file without following a link.
+// Reading a whole file into memory, with a cap on its size so a damaged or hostile file cannot exhaust memory;
+// deleting a plain file without following a link; listing and deleting the files of a folder through one handle.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/Handles_win.h"
 
 namespace sigilbox {
 
@@ -24,5 +28,18 @@ WholeFile ReadWholeFile(const std::wstring& path, std::uint64_t maxBytes, DWORD 
 // itself is opened (a link is not followed) and deleted through that handle, so what was checked is what goes, even
 // if the name is replaced meanwhile. A writer that shares no delete access keeps its file.
 bool DeletePlainFile(const std::wstring& path);
+
+// The folder at `path` opened for listing, when it is a folder of its own; empty when it is a link (a junction or
+// symbolic link, which is opened as itself and not followed) or no folder at all.
+UniqueFile OpenRealFolder(const std::wstring& path);
+
+// Calls `visit` with the name and attributes of each entry directly inside `folder` ("." and ".." left out), read
+// through the handle: what is listed is that folder's, whatever its path leads to meanwhile.
+using FolderEntryVisitor = std::function<void(std::wstring_view name, DWORD attributes)>;
+void ForEachEntryIn(HANDLE folder, const FolderEntryVisitor& visit);
+
+// DeletePlainFile for the entry `name` directly inside `folder`, opened relative to that handle: never an entry of
+// another folder, even when the folder's path has been swapped for a link since it was opened.
+bool DeletePlainFileIn(HANDLE folder, std::wstring_view name);
 
 } // namespace sigilbox

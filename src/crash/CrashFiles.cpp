@@ -63,10 +63,13 @@ std::u16string DecimalText(unsigned long id) {
     return text;
 }
 
-// The process id in front of "-", if the name starts with one.
+// The process id of a name exactly as OwnWorkFileName writes it: the id as DecimalText writes it, "-", a name.
 std::optional<unsigned long> OwnerOf(std::u16string_view fileName) {
     const std::size_t dash = fileName.find(u'-');
-    return dash == std::u16string_view::npos ? std::nullopt : DecimalId(fileName.substr(0, dash));
+    if (dash == std::u16string_view::npos || dash + 1 == fileName.size()) {
+        return std::nullopt;
+    }
+    return CanonicalDecimalId(fileName.substr(0, dash));
 }
 
 constexpr std::u16string_view kTempSuffix = u".tmp";
@@ -99,7 +102,7 @@ std::u16string OwnWorkFileName(unsigned long processId, std::u16string_view name
 bool MayDeleteWorkFile(std::u16string_view fileName, const WorkFileCheck& check) {
     const std::optional<unsigned long> owner = OwnerOf(fileName);
     if (!owner) {
-        return true;
+        return false;
     }
     if (*owner == check.ownProcessId) {
         return !check.ownSendRunning;

@@ -36,8 +36,10 @@ struct WorkFileCheck {
     std::function<bool(unsigned long)> isRunning; // whether a process of that id is running now
 };
 
-// Whether emptying the work folder may delete the plain file `fileName`. A file of another running process stays;
-// our own files stay while a send of ours runs; files of ended processes and files without a process id go.
+// Whether emptying the work folder may delete the plain file `fileName`. Only names as OwnWorkFileName writes them
+// are ours: the folder is named after the executable and may be another program's (an exe named "Low.exe" works in
+// %TEMP%\Low), so any other file stays. A file of another running process stays; our own files stay while a send of
+// ours runs; files of ended processes go.
 bool MayDeleteWorkFile(std::u16string_view fileName, const WorkFileCheck& check);
 
 // "<reportFile>.<processId>-<threadId>.tmp": the temporary file that one saver of the error-report file writes

@@ -52,4 +52,9 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
                std::size_t sizeLimit);
 
+// After a mail went out with the error-report file attached (DelBugRepFile): takes the reports that went out out of
+// the file, under the same lock as SaveReport, and deletes the file when nothing else is left. `sent` is the file's
+// content as the mail program got it; reports stored since stay. False when the file could not be changed.
+bool RemoveSentReports(const std::wstring& path, const std::string& sent);
+
 } // namespace sigilbox::crash

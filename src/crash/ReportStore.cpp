@@ -1,5 +1,6 @@
 #include "crash/ReportStore.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -208,6 +209,19 @@ StoreResult StoreReport(std::string_view content, std::string_view key, std::str
     }
     reports.push_back(StoredReport{storedKey, count, std::string(body)});
     return StoreResult{JoinWithinLimit(reports, sizeLimit), count};
+}
+
+std::string WithoutSentReports(std::string_view current, std::string_view sent) {
+    std::vector<StoredReport> left = ParseReportFile(current);
+    for (const StoredReport& gone : ParseReportFile(sent)) {
+        const auto same = std::find_if(left.begin(), left.end(), [&](const StoredReport& r) {
+            return r.key == gone.key && r.count == gone.count && r.body == gone.body;
+        });
+        if (same != left.end()) {
+            left.erase(same);
+        }
+    }
+    return FormatReportFile(left);
 }
 
 std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,

@@ -47,6 +47,12 @@ struct StoreResult {
 StoreResult StoreReport(std::string_view content, std::string_view key, std::string_view body, StoreMode mode,
                         std::size_t sizeLimit);
 
+// The file contents without the reports that went out by mail: each entry of `sent` (the file as the mail program
+// got it) is taken out of `current` once, where it is still there unchanged. What was stored since stays: a new
+// report, and one that merged another occurrence since (its count or text changed), so nothing unsent is lost. Empty
+// when nothing is left.
+std::string WithoutSentReports(std::string_view current, std::string_view sent);
+
 // The key of a repeated exception: the same kind at the same module-relative place in the same build.
 std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,
                              std::string_view build);

@@ -11,16 +11,6 @@
 #include "base/WideText_win.h"
 
 namespace sigilbox::crash {
-namespace {
-
-// A folder of its own, not a reparse point that leads somewhere else.
-bool IsRealFolder(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
-} // namespace
 
 std::wstring PrepareWorkFolder(const std::wstring& exePath) {
     const std::wstring exeName = FileNameOf(exePath);
@@ -32,28 +22,25 @@ std::wstring PrepareWorkFolder(const std::wstring& exePath) {
     }
     const std::wstring folder = std::wstring(temp, n) + ToWide(*name);
     ::CreateDirectoryW(folder.c_str(), nullptr);
-    return IsRealFolder(folder) ? folder : std::wstring{};
+    return OpenRealFolder(folder) ? folder : std::wstring{};
 }
 
 void EmptyWorkFolder(const std::wstring& folder) {
-    if (folder.empty() || !IsRealFolder(folder)) {
+    // Opened once, as itself and never through a link; every entry is listed and deleted relative to this handle, so
+    // a folder swapped for a link after this point leads no delete anywhere else.
+    const UniqueFile handle = folder.empty() ? UniqueFile() : OpenRealFolder(folder);
+    if (!handle) {
         return;
     }
     const WorkFileCheck check{::GetCurrentProcessId(), BackgroundSendRunning(), ProcessMayBeRunning};
-    WIN32_FIND_DATAW found{};
-    const UniqueFindHandle search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (!search) {
-        return;
-    }
-    do {
-        // Only plain files directly inside the folder; a link is never followed (nor deleted), and DeletePlainFile
-        // checks again on the entry it deletes.
-        const bool plainFile =
-            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-        if (plainFile && MayDeleteWorkFile(ToU16(found.cFileName), check)) {
-            DeletePlainFile(folder + L"\\" + found.cFileName);
+    ForEachEntryIn(handle.get(), [&](std::wstring_view name, DWORD attributes) {
+        // Only plain files of ours; a link is never followed (nor deleted), and DeletePlainFileIn checks again on the
+        // entry it deletes.
+        const bool plainFile = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        if (plainFile && MayDeleteWorkFile(ToU16(name), check)) {
+            DeletePlainFileIn(handle.get(), name);
         }
-    } while (::FindNextFileW(search.get(), &found));
+    });
 }
 
 std::wstring OwnWorkFile(const std::wstring& folder, const std::wstring& name) {

@@ -9,8 +9,8 @@ namespace sigilbox::crash {
 // plain file name or the folder is not a real folder (a junction or symbolic link): then nothing is kept there.
 std::wstring PrepareWorkFolder(const std::wstring& exePath);
 
-// Deletes the plain files in `folder` that may go (CrashFiles.h); never a subfolder, never through a link, and
-// nothing at all when the folder has become a link.
+// Deletes the plain files of ours in `folder` that may go (CrashFiles.h); never a subfolder, never through a link,
+// and nothing at all when the folder is a link. The folder is opened once and emptied through that handle.
 void EmptyWorkFolder(const std::wstring& folder);
 
 // "<folder>\<process id>-<name>".

@@ -305,6 +305,7 @@ void CrashReporter::RunSend(HWND owner, SharedReport& report, const std::wstring
     send.bugReportPath = report.Path(); // the report is complete: this is where it was written
     send.screenshotPath = screenshot;
     send.addToReport = [&](const ReportAdditions& additions) { return report.Add(additions); };
+    send.removeSentReports = RemoveSentReports; // DelBugRepFile, under the lock of every save
     RunSendAssistant(send);
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/WideText_win.h"
-#include "crash/report/CallInstruction.h"
+#include "crash/report/ExportDirectory.h"
 #include "crash/report/ProcessMemory_win.h"
 
 namespace sigilbox::crash {
@@ -23,6 +23,8 @@ std::wstring Describer::Describe(std::uintptr_t address, bool returnAddress) con
         location.moduleName = m->name;
         if (m->base == exeBase_) {
             AddSymbol(location, returnAddress);
+        } else {
+            AddExport(location, *m, returnAddress);
         }
     }
     return LocationText(location);
@@ -36,6 +38,33 @@ void Describer::AddSymbol(LocationFacts& location, bool returnAddress) const {
     location.functionLine = symbol.functionLine;
     location.function = Utf8ToWide(symbol.function);
     location.functionOffset = symbol.functionOffset + back;
+}
+
+namespace {
+
+// A loaded module's image, read through the checked read.
+class ModuleImage : public ImageReader {
+public:
+    explicit ModuleImage(std::uintptr_t base) : base_(base) {}
+    bool Read(std::uint32_t rva, void* out, std::size_t size) const override {
+        return ReadMemory(base_ + rva, out, size);
+    }
+
+private:
+    std::uintptr_t base_;
+};
+
+} // namespace
+
+// Outside our own image there is no symbol table: the nearest export of the module names the frame.
+void Describer::AddExport(LocationFacts& location, const ModuleFacts& module, bool returnAddress) const {
+    const std::uint32_t back = returnAddress && location.moduleOffset > 0 ? 1 : 0;
+    const std::optional<NearestExport> found =
+        FindNearestExport(ModuleImage(module.base), module.size, location.moduleOffset - back);
+    if (found) {
+        location.function.assign(found->name, found->name + std::char_traits<char>::length(found->name));
+        location.functionOffset = found->offset + back;
+    }
 }
 
 std::optional<std::wstring> Describer::DescribeReturnAddress(std::uintptr_t value) const {
@@ -72,17 +101,8 @@ bool Describer::IsCode(std::uintptr_t address) const {
     return ModuleAt(modules_, address) != nullptr && IsExecutableMemory(address);
 }
 
-// Executable code right after a call instruction (E8 rel32 into loaded code, or FF /2 whose encoded form ends
-// exactly here): a value on the stack that passes this is a return address, not data that happens to look like one.
 bool Describer::IsReturnAddress(std::uintptr_t address) const {
-    BytesBeforeReturn before{};
-    if (address < before.size() || !IsCode(address) ||
-        !ReadMemory(address - before.size(), before.data(), before.size())) {
-        return false;
-    }
-    const std::optional<std::int32_t> relative = DirectCallDisplacement(before);
-    return (relative && IsCode(address + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(*relative)))) ||
-           IndirectCallEndsHere(before);
+    return FollowsCall(address, [this](std::uintptr_t a) { return IsCode(a); });
 }
 
 bool Describer::HasFrameAt(std::uintptr_t address) const {

@@ -1,5 +1,5 @@
 // Symbol look-up for a report: which module and, in our own image, which function and source line an address
-// belongs to, and whether a value on the stack is a real return address.
+// belongs to (in other modules: the nearest export), and whether a value on the stack is a real return address.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,7 @@ public:
 
 private:
     void AddSymbol(LocationFacts& location, bool returnAddress) const;
+    void AddExport(LocationFacts& location, const ModuleFacts& module, bool returnAddress) const;
 
     const SymbolTable& symbols_;
     std::vector<ModuleFacts> modules_;

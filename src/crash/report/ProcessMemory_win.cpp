@@ -27,6 +27,12 @@ bool IsExecutableMemory(std::uintptr_t address) {
            (region.Protect & kExecutable) != 0;
 }
 
+bool IsImageCode(std::uintptr_t address) {
+    MEMORY_BASIC_INFORMATION region{};
+    return VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) != 0 && region.Type == MEM_IMAGE &&
+           IsExecutableMemory(address);
+}
+
 std::optional<std::vector<std::uintptr_t>> ReadStackWords(std::uintptr_t stackPointer, std::size_t maxWords) {
     const std::uintptr_t end =
         std::min<std::uintptr_t>(StackTopOf(stackPointer), stackPointer + maxWords * sizeof(std::uintptr_t));

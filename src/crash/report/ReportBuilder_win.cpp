@@ -2,7 +2,6 @@
 // StackCapture_win, Describer_win) and turned into text by the portable section builders (ReportSections).
 #include "crash/CrashInternals_win.h"
 
-#include <algorithm>
 #include <span>
 
 #include "crash/report/Describer_win.h"
@@ -18,9 +17,11 @@ namespace {
 constexpr std::size_t kStackDumpWords = 256;
 
 std::wstring FramesOf(const FrameList& frames, bool exactFirst, const Describer& describer) {
+    const auto count = static_cast<std::size_t>(frames.count);
     return FramesText(
-        std::span(frames.address, static_cast<std::size_t>(frames.count)), exactFirst,
-        [&](std::uintptr_t address, bool returnAddress) { return describer.Describe(address, returnAddress); });
+        std::span(frames.address, count), exactFirst,
+        [&](std::uintptr_t address, bool returnAddress) { return describer.Describe(address, returnAddress); },
+        std::span(frames.scanned, count));
 }
 
 // x86: a fault in a function without its own frame; its caller's return address is on top of the stack.
@@ -30,9 +31,7 @@ void AddLeafCaller(const FaultRequest& fault, const Describer& describer, FrameL
     if (sizeof(void*) == 4 && !describer.HasFrameAt(InstructionPointer(fault.context)) && frames.count > 0 &&
         frames.count < kMaxFrames && ReadMemory(StackPointer(fault.context), &top, sizeof top) &&
         describer.IsReturnAddress(top)) {
-        std::copy_backward(frames.address + 1, frames.address + frames.count, frames.address + frames.count + 1);
-        frames.address[1] = top;
-        ++frames.count;
+        InsertFrame(frames, 1, top, false);
     }
 }
 

@@ -92,13 +92,18 @@ std::wstring ThreadTitle(std::uint32_t id, bool mainThread, std::wstring_view no
     return title + L"\r\n";
 }
 
-std::wstring FramesText(std::span<const std::uintptr_t> frames, bool exactFirst, const DescribeFrame& describe) {
+std::wstring FramesText(std::span<const std::uintptr_t> frames, bool exactFirst, const DescribeFrame& describe,
+                        std::span<const bool> scanned) {
     if (frames.empty()) {
         return Line(L"(no stack)");
     }
     std::wstring text;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        text += Line(describe(frames[i], i > 0 || !exactFirst));
+        std::wstring line = describe(frames[i], i > 0 || !exactFirst);
+        if (i < scanned.size() && scanned[i]) {
+            line += kScannedFrameNote;
+        }
+        text += Line(line);
     }
     return text;
 }

@@ -66,9 +66,12 @@ std::wstring ThreadTitle(std::uint32_t id, bool mainThread, std::wstring_view no
 
 // The text of an address on a call stack; `returnAddress`: it follows a call, so it is looked up one byte back.
 using DescribeFrame = std::function<std::wstring(std::uintptr_t address, bool returnAddress)>;
+// Ends the line of a frame that was found by scanning the stack, not by unwinding it.
+inline constexpr std::wstring_view kScannedFrameNote = L"  (found by scanning)";
 // One line a frame. `exactFirst`: the first frame is the faulting instruction itself, every other one a return
-// address.
-std::wstring FramesText(std::span<const std::uintptr_t> frames, bool exactFirst, const DescribeFrame& describe);
+// address. `scanned` (as long as `frames`, or empty) marks the frames found by scanning.
+std::wstring FramesText(std::span<const std::uintptr_t> frames, bool exactFirst, const DescribeFrame& describe,
+                        std::span<const bool> scanned = {});
 // The body of a stack or dump that could not be read.
 std::wstring NotReadableText();
 

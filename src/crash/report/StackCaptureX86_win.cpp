@@ -38,7 +38,7 @@ _Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* arg) {
 // The unwind tables know the frames of code without a frame pointer (the C++ run-time library) but end at the
 // first system frame; from there the EBP chain goes on through the system's frames to the outermost ones.
 void CaptureCurrentStack(FrameList& out) {
-    out.count = 0;
+    out = FrameList{};
     BacktraceState state{&out, 0, false};
     _Unwind_Backtrace(CollectFrame, &state);
     if (out.count >= kMaxFrames || state.lastEbp == 0) {

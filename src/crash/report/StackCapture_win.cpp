@@ -60,6 +60,17 @@ std::vector<ThreadStack> OtherThreadStacks(DWORD faultingThread, const std::vect
     return stacks;
 }
 
+void InsertFrame(FrameList& frames, int index, std::uintptr_t address, bool scanned) {
+    const int last = std::min(frames.count, kMaxFrames - 1);
+    for (int i = last; i > index; --i) {
+        frames.address[i] = frames.address[i - 1];
+        frames.scanned[i] = frames.scanned[i - 1];
+    }
+    frames.address[index] = address;
+    frames.scanned[index] = scanned;
+    frames.count = last + 1;
+}
+
 #if !defined(__x86_64__)
 void WalkThreadStack(const CONTEXT& context, FrameList& out) {
     WalkFramePointers(context.Eip, context.Ebp, context.Esp, StackTopOf(context.Esp), out);
@@ -68,7 +79,7 @@ void WalkThreadStack(const CONTEXT& context, FrameList& out) {
 
 void WalkFramePointers(std::uintptr_t eip, std::uintptr_t ebp, std::uintptr_t stackLow, std::uintptr_t stackHigh,
                        FrameList& out) {
-    out.count = 0;
+    out = FrameList{};
     if (eip != 0) {
         out.address[out.count++] = eip;
     }

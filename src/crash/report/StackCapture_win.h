@@ -15,8 +15,15 @@ inline constexpr int kMaxFrames = 64;
 // Return addresses of one call stack, innermost first.
 struct FrameList {
     std::uintptr_t address[kMaxFrames]{};
+    // Found by scanning the stack where the unwind tables ended, not by unwinding: a return address, but the frames
+    // between it and the one before are not known.
+    bool scanned[kMaxFrames]{};
     int count = 0;
 };
+
+// Puts `address` at `index` (0..count), moving the frames from there one place outwards; the outermost frame drops
+// off a full list.
+void InsertFrame(FrameList& frames, int index, std::uintptr_t address, bool scanned);
 
 // Walks an EBP chain within [stackLow, stackHigh); reads go through ReadProcessMemory, so a broken chain ends the
 // walk instead of faulting.
@@ -26,9 +33,11 @@ void WalkFramePointers(std::uintptr_t eip, std::uintptr_t ebp, std::uintptr_t st
 void CaptureCurrentStack(FrameList& out);
 
 #if defined(__x86_64__)
-// Walks the stack of `context` by the unwind tables within [stackLow, stackHigh). The walk ends where a frame
-// would leave that range or a return address lies in no function of a loaded module; stack memory is checked
-// before the unwinder reads it, so a damaged stack ends the walk instead of faulting.
+// Walks the stack of `context` by the unwind tables within [stackLow, stackHigh). Where they end (code without unwind
+// data: a thread started in foreign code, a stub written at run time, a broken DLL), the stack above is scanned for
+// the next return address (one that follows a call in a loaded image), marked as scanned, and the walk goes on from
+// there. It ends where a frame would leave the range or the stack holds nothing more of that kind; stack memory is
+// checked before the unwinder reads it, so a damaged stack ends the walk instead of faulting.
 void WalkUnwindTables(const CONTEXT& context, std::uintptr_t stackLow, std::uintptr_t stackHigh, FrameList& out);
 inline std::uintptr_t InstructionPointer(const CONTEXT& context) {
     return context.Rip;

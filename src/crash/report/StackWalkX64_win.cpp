@@ -1,10 +1,14 @@
 // Call stacks of x64 code. Every x64 function that changes the stack pointer has unwind information (.pdata and
 // .xdata), so the walk follows the unwind tables with RtlVirtualUnwind instead of a frame-pointer chain. The
 // unwinder reads stack memory without any check; the frame that it will read is measured from the unwind codes
-// and checked against the stack range first.
+// and checked against the stack range first. Code without unwind information (written at run time, or foreign) is
+// passed by scanning the stack for the next return address.
 #include "crash/report/StackCapture_win.h"
 
 #if defined(__x86_64__)
+
+#include <algorithm>
+#include <iterator>
 
 #include "crash/report/ProcessMemory_win.h"
 
@@ -121,34 +125,52 @@ bool FrameOnStack(const CONTEXT& context, std::uintptr_t imageBase, const RUNTIM
     return true;
 }
 
-// One step outwards: the caller's registers in `context`. False when the frame cannot be unwound safely.
-bool UnwindOneFrame(CONTEXT& context, bool exactAddress, std::uintptr_t stackLow, std::uintptr_t stackHigh) {
+// A value that unwinding gives as a caller's return address and the walk takes: it lies in a function the unwind
+// tables know, or it follows a call in executable code (a stub written at run time that called us has no unwind
+// data, but its return address is as real as any other).
+bool IsReturnSite(std::uintptr_t address) {
+    DWORD64 imageBase = 0;
+    return address != 0 && (RtlLookupFunctionEntry(address - 1, &imageBase, nullptr) != nullptr ||
+                            FollowsCall(address, IsExecutableMemory));
+}
+
+// A leaf function changes no register and keeps its return address on top of the stack.
+bool TakeLeafReturn(CONTEXT& context, std::uintptr_t stackLow, std::uintptr_t stackHigh) {
+    std::uintptr_t returnAddress = 0;
+    if (!InRange(context.Rsp, 8, stackLow, stackHigh) || !ReadMemory(context.Rsp, &returnAddress, 8) ||
+        !IsReturnSite(returnAddress)) {
+        return false;
+    }
+    context.Rip = returnAddress;
+    context.Rsp += 8;
+    return true;
+}
+
+enum class Step {
+    Unwound,      // `context` holds the caller's registers
+    NoUnwindData, // the function at `context` has none: the caller can only be found by scanning
+    End,          // the stack ends here, or what it holds cannot be a caller's frame
+};
+
+// One step outwards: the caller's registers in `context`.
+Step UnwindOneFrame(CONTEXT& context, bool exactAddress, std::uintptr_t stackLow, std::uintptr_t stackHigh) {
     DWORD64 imageBase = 0;
     // A return address may already be the first byte of the next function (after a call that does not return):
     // look it up one byte back.
     const DWORD64 lookup = exactAddress ? context.Rip : context.Rip - 1;
     RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(lookup, &imageBase, nullptr);
     if (function == nullptr) {
-        if (!exactAddress) {
-            return false; // a caller has a frame, so unwind information; without it this is no return address
-        }
-        // A leaf function changes no register and keeps its return address on top of the stack.
-        std::uintptr_t returnAddress = 0;
-        if (!InRange(context.Rsp, 8, stackLow, stackHigh) || !ReadMemory(context.Rsp, &returnAddress, 8)) {
-            return false;
-        }
-        context.Rip = returnAddress;
-        context.Rsp += 8;
-        return true;
+        // The faulting instruction may be in a leaf function (a call through a null pointer is one too).
+        return exactAddress && TakeLeafReturn(context, stackLow, stackHigh) ? Step::Unwound : Step::NoUnwindData;
     }
     if (!FrameOnStack(context, imageBase, *function, stackLow, stackHigh)) {
-        return false;
+        return Step::End;
     }
     void* handlerData = nullptr;
     DWORD64 establisherFrame = 0;
     RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &establisherFrame,
                      nullptr);
-    return true;
+    return Step::Unwound;
 }
 
 // The upper end of the readable memory from `address` on; `address` itself when it is not readable, which leaves
@@ -165,29 +187,73 @@ std::uintptr_t ReadableTop(std::uintptr_t address) {
     return reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
 }
 
+// How far above the last known frame the scan looks for the next return address.
+constexpr std::uintptr_t kScanBytes = 8 * 1024;
+
+// The caller's registers from a return address found at `slot`. Code without unwind data that keeps a frame pointer
+// (push rbp; mov rbp, rsp) has its RBP right below its return address, where it saved the caller's: that is taken
+// back, as the caller's unwind data may compute its frame from RBP. The other registers stay as they are; the
+// non-volatile ones are the caller's as long as that code kept them.
+void TakeScannedCaller(CONTEXT& context, std::uintptr_t returnAddress, std::uintptr_t slot) {
+    std::uintptr_t savedRbp = 0;
+    if (context.Rbp == slot - 8 && ReadMemory(slot - 8, &savedRbp, 8)) {
+        context.Rbp = savedRbp;
+    }
+    context.Rip = returnAddress;
+    context.Rsp = slot + 8;
+}
+
+// Where the unwind tables end: the nearest word above the stack pointer that is a return address (it follows a
+// call in a loaded image: a scan takes no code written at run time, where any stale value would pass) is taken as
+// the caller's, its slot as the top of the caller's frame.
+bool ScanForCaller(CONTEXT& context, std::uintptr_t stackHigh) {
+    if ((context.Rsp & 7) != 0 || context.Rsp >= stackHigh) {
+        return false;
+    }
+    const std::uintptr_t end = context.Rsp + std::min<std::uintptr_t>(stackHigh - context.Rsp, kScanBytes);
+    std::uintptr_t words[64];
+    for (std::uintptr_t at = context.Rsp; at + 8 <= end; at += sizeof words) {
+        const std::size_t n = std::min<std::size_t>(std::size(words), (end - at) / 8);
+        if (!ReadMemory(at, words, n * 8)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (FollowsCall(words[i], IsImageCode)) {
+                TakeScannedCaller(context, words[i], at + 8 * i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void AddFrame(FrameList& out, std::uintptr_t address, bool scanned) {
+    out.address[out.count] = address;
+    out.scanned[out.count] = scanned;
+    ++out.count;
+}
+
 } // namespace
 
 void WalkUnwindTables(const CONTEXT& start, std::uintptr_t stackLow, std::uintptr_t stackHigh, FrameList& out) {
-    out.count = 0;
+    out = FrameList{};
     CONTEXT context = start;
     if (context.Rip == 0 && context.Rsp == 0) {
         return;
     }
-    out.address[out.count++] = context.Rip;
+    AddFrame(out, context.Rip, false);
     for (bool exact = true; out.count < kMaxFrames; exact = false) {
-        const DWORD64 previousRsp = context.Rsp;
-        if ((context.Rsp & 7) != 0 || !UnwindOneFrame(context, exact, stackLow, stackHigh)) {
-            break;
-        }
+        CONTEXT caller = context;
+        const Step step = (context.Rsp & 7) != 0 ? Step::End : UnwindOneFrame(caller, exact, stackLow, stackHigh);
         // The stack grows downwards: a caller's frame lies above its callee's, and the walk never leaves the range.
-        if (context.Rip == 0 || context.Rsp <= previousRsp || context.Rsp > stackHigh) {
+        if (step == Step::Unwound && caller.Rsp > context.Rsp && caller.Rsp <= stackHigh && IsReturnSite(caller.Rip)) {
+            context = caller;
+            AddFrame(out, context.Rip, false);
+        } else if (step == Step::NoUnwindData && ScanForCaller(context, stackHigh)) {
+            AddFrame(out, context.Rip, true);
+        } else {
             break;
         }
-        DWORD64 imageBase = 0;
-        if (RtlLookupFunctionEntry(context.Rip - 1, &imageBase, nullptr) == nullptr) {
-            break; // not a return address into a function of a loaded module
-        }
-        out.address[out.count++] = context.Rip;
     }
 }
 
@@ -201,9 +267,9 @@ __attribute__((noinline)) void CaptureCurrentStack(FrameList& out) {
     RtlCaptureContext(&context);
     FrameList all;
     WalkUnwindTables(context, context.Rsp, ReadableTop(context.Rsp), all);
-    out.count = 0;
+    out = FrameList{};
     for (int i = 1; i < all.count; ++i) {
-        out.address[out.count++] = all.address[i];
+        AddFrame(out, all.address[i], all.scanned[i]);
     }
 }
 

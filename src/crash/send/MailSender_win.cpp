@@ -1,5 +1,6 @@
 #include "crash/send/MailSender_win.h"
 
+#include "base/File_win.h"
 #include "crash/send/ForegroundHandoff_win.h"
 #include "crash/send/MapiWide_win.h"
 #include "crash/send/ReportMail.h"
@@ -11,6 +12,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -150,13 +153,16 @@ MailJob MapiJobOf(const MailJob& job) {
     return mapiJob;
 }
 
-// Only a report file that went along as an attachment may go; otherwise it would be lost unsent.
-void DeleteReportThatWentAlong(const ReportMailJob& sent) {
-    const bool reportWentAlong = std::any_of(sent.attachments.begin(), sent.attachments.end(),
+// The report file as it goes along with the mail, when it does and should leave the file afterwards; only a report
+// file that went along as an attachment may go, otherwise it would be lost unsent.
+std::optional<std::string> ReportsGoingOut(const MailJob& job, const ReportMailJob& sent) {
+    const bool reportGoesAlong = std::any_of(sent.attachments.begin(), sent.attachments.end(),
                                              [&](const MailAttachment& a) { return a.path == sent.deleteAfterMapi; });
-    if (!sent.deleteAfterMapi.empty() && reportWentAlong) {
-        ::DeleteFileW(ToWide(sent.deleteAfterMapi).c_str());
+    if (sent.deleteAfterMapi.empty() || !reportGoesAlong || !job.removeSentReports) {
+        return std::nullopt;
     }
+    constexpr std::uint64_t kMaxReportBytes = 64 * 1024 * 1024;
+    return ReadWholeFile(ToWide(sent.deleteAfterMapi), kMaxReportBytes).content;
 }
 
 } // namespace
@@ -169,13 +175,17 @@ MailOutcome SendReportMail(const MailJob& job, const std::function<void(MailStep
 
     progress(MailStep::SendMail);
     if (job.mail.viaMapi) {
+        // Taken before the mail program reads the file: a report stored while its window is open is not taken out.
+        const std::optional<std::string> goingOut = ReportsGoingOut(job, mapiJob.mail);
         const MapiResult result = SendViaMapi(mapiJob);
         if (result == MapiResult::UserAbort) {
             return MailOutcome::UserCancelled;
         }
         if (result == MapiResult::Success) {
             progress(MailStep::Finish);
-            DeleteReportThatWentAlong(mapiJob.mail);
+            if (goingOut) {
+                job.removeSentReports(ToWide(job.mail.deleteAfterMapi), *goingOut);
+            }
             return MailOutcome::SentViaMapi;
         }
     }

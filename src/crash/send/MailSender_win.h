@@ -20,6 +20,10 @@ struct MailJob {
     ReportMailJob mail;
     // The library that provides Simple MAPI; tests point it at a provider of their own.
     std::wstring mapiLibrary = L"mapi32.dll";
+    // Takes what went out out of the report file `mail.deleteAfterMapi` after a MAPI mail that carried it: `sent` is
+    // the file as the mail program got it. The reporter, which owns the file and the lock around it, sets this;
+    // unset, the file stays.
+    std::function<void(const std::wstring& path, const std::string& sent)> removeSentReports;
 };
 
 enum class MailStep { PrepareAttachments, SendMail, Finish };
@@ -39,7 +43,7 @@ MapiResult SendViaMapi(const MailJob& job);
 // Opens the URL with the "open" verb of the mailto class; true when a program was started.
 bool OpenMailtoUrl(const std::wstring& url, HWND parent);
 
-// Both ways in order, with the deletion of the report file after a MAPI mail with attachments.
+// Both ways in order; after a MAPI mail that carried the report file, the reports it carried leave the file.
 MailOutcome SendReportMail(const MailJob& job, const std::function<void(MailStep)>& progress);
 
 } // namespace sigilbox::crash

@@ -524,6 +524,7 @@ void AssistantWindow::Complete() {
                                collected.entries, ToU16(reportText)};
     BackgroundSend send = BackgroundSendOf(BuildReportMailJob(settings_, inputs), SendTextsOf(settings_));
     send.job.parent = args_.owner;
+    send.job.removeSentReports = args_.removeSentReports;
     send.failCaption = FailCaption(args_.owner, title_);
     if (args_.startSend) {
         args_.startSend(std::move(send));

@@ -33,6 +33,8 @@ struct SendAssistantArgs {
     // Puts the entries into the current report and rewrites the error-report file; returns the report's text
     // without them (the mail text that carries the report puts the entries in front of it on its own).
     std::function<std::wstring(const ReportAdditions&)> addToReport;
+    // Takes the reports that a MAPI mail carried out of the error-report file (MailJob::removeSentReports).
+    std::function<void(const std::wstring& path, const std::string& sent)> removeSentReports;
     // Hands the finished mail to the background sender; empty: StartBackgroundSend. Tests read the mail here.
     std::function<void(BackgroundSend)> startSend;
 };

@@ -51,7 +51,7 @@ TEST(CrashFiles, WorkFolderIsTheExecutablesNameWhenThatIsAPlainFileName) {
     EXPECT_TRUE(IsPlainFileName(u"CONSOLE.txt"));
 }
 
-TEST(CrashFiles, EmptyingKeepsTheFilesOfRunningCopiesAndOurOwnWhileASendNeedsThem) {
+TEST(CrashFiles, EmptyingDeletesOnlyOurOwnNamesAndKeepsThoseStillNeeded) {
     const std::set<unsigned long> running = {100, 4294967295ul};
     const auto isRunning = [&](unsigned long id) { return running.count(id) != 0; };
     struct Case {
@@ -65,11 +65,16 @@ TEST(CrashFiles, EmptyingKeepsTheFilesOfRunningCopiesAndOurOwnWhileASendNeedsThe
         {u"200-screenshot.png", false, true}, // its process has ended
         {u"7-screenshot.png", false, true},   // ours, nothing of ours is being sent
         {u"7-screenshot.png", true, false},   // ours, a send of ours may still read it
-        {u"screenshot.png", true, true},      // not named after a process: left over
-        {u"old.txt", false, true},
-        {u"-1.png", false, true},
-        {u"12a-x.png", false, true},
-        {u"99999999999-x.png", false, true}, // no process id can be this large
+        // Not written by the reporter: the folder may belong to another program ("Low.exe" works in %TEMP%\Low).
+        {u"screenshot.png", false, false},
+        {u"old.txt", false, false},
+        {u"-1.png", false, false},
+        {u"12a-x.png", false, false},
+        {u"99999999999-x.png", false, false},   // no process id can be this large
+        {u"0200-screenshot.png", false, false}, // the reporter writes no leading zero
+        {u"+200-screenshot.png", false, false},
+        {u"200-", false, false}, // no name after the id
+        {u"200", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Ascii(c.file) + (c.ownSendRunning ? " while sending" : ""));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace sigilbox::crash {
 namespace {
 
@@ -200,6 +204,42 @@ TEST(ReportStore, AnEmptyKeyNeverMatchesForeignText) {
     EXPECT_FALSE(reports.back().key.empty()) << "stored as a report of our own, framed";
     EXPECT_EQ(reports.back().body, Body("keyless"));
     EXPECT_EQ(StoreReport(first.content, "", Body("keyless"), StoreMode::NewOccurrence, 100000).count, 2);
+}
+
+// After a mail went out with the file attached, only what it carried goes: each case stores reports, takes the file
+// as the mail had it, stores more, and expects the keys and counts of what is left.
+TEST(ReportStore, RemovingSentReportsKeepsWhatWasStoredSince) {
+    const auto store = [](std::string file, std::string_view key, StoreMode mode = StoreMode::NewOccurrence,
+                          std::size_t limit = 100000) {
+        return StoreReport(file, key, Body(std::string(key) + (mode == StoreMode::Update ? " with contact" : "")), mode,
+                           limit)
+            .content;
+    };
+    const std::string sent = store(store("notes by hand\r\n", "A"), "B"); // foreign text, A, B
+    struct Case {
+        const char* name;
+        std::string current;
+        std::vector<std::pair<std::string, int>> left; // key and count
+    };
+    const Case cases[] = {
+        {"nothing stored since", sent, {}},
+        {"a new report", store(sent, "C"), {{"C", 1}}},
+        {"another occurrence of a sent report", store(sent, "A"), {{"A", 2}}},
+        {"a sent report got more text", store(sent, "B", StoreMode::Update), {{"B", 1}}},
+        {"the oldest dropped above the size limit", store(sent, "C", StoreMode::NewOccurrence, 200), {{"C", 1}}},
+        {"foreign text added", sent + "more notes\r\n", {{"", 1}}},
+        {"the file was emptied meanwhile", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, int>> left;
+        for (const StoredReport& report : ParseReportFile(WithoutSentReports(c.current, sent))) {
+            left.emplace_back(report.key, report.count);
+        }
+        EXPECT_EQ(left, c.left);
+    }
+    EXPECT_EQ(WithoutSentReports(sent, ""), sent) << "nothing went out: everything stays";
+    EXPECT_TRUE(WithoutSentReports(sent, sent).empty());
 }
 
 TEST(ReportStore, DuplicateKeyNamesKindPlaceAndBuild) {

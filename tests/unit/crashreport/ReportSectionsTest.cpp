@@ -154,6 +154,18 @@ TEST(CallStacks, FirstFrameIsExactOnlyAtAFault) {
     EXPECT_EQ(FramesText({}, true, describe), L"  (no stack)\r\n");
 }
 
+// Frames found by scanning the stack (past code without unwind data) say so; the others and a list without marks
+// stay as they are.
+TEST(CallStacks, FramesFoundByScanningAreMarked) {
+    const DescribeFrame describe = [](std::uintptr_t address, bool) { return std::to_wstring(address); };
+    const std::uintptr_t frames[] = {1, 2, 3};
+    const bool scanned[] = {false, true, false};
+    EXPECT_EQ(FramesText(frames, true, describe, scanned), L"  1\r\n  2  (found by scanning)\r\n  3\r\n");
+    EXPECT_EQ(FramesText(frames, true, describe, std::span(scanned, 2)), L"  1\r\n  2  (found by scanning)\r\n  3\r\n")
+        << "a shorter list of marks leaves the rest unmarked";
+    EXPECT_EQ(FramesText(frames, true, describe), L"  1\r\n  2\r\n  3\r\n");
+}
+
 TEST(CallStacks, ThreadTitleNamesTheMainThreadAndTheNote) {
     EXPECT_EQ(ThreadTitle(0x1A, true, L"exception thread"), L"main thread ($1A): exception thread\r\n");
     EXPECT_EQ(ThreadTitle(0x1B, false), L"thread $1B\r\n");

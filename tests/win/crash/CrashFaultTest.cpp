@@ -322,25 +322,30 @@ TEST(CrashFaults, TwoThreadsFaultingAtOnceShowOneDialogAtATime) {
     EXPECT_NE(copy.ReadReport().find("count              : 2"), std::string::npos) << "the same place twice";
 }
 
-TEST(CrashFaults, WorkFolderIsEmptiedButNothingOutsideItsFiles) {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring work = std::wstring(temp) + L"fault_cpp_exception";
-    CreateDirectoryW(work.c_str(), nullptr);
-    CreateDirectoryW((work + L"\\sub").c_str(), nullptr);
-    for (const std::wstring& name : {work + L"\\old.txt", work + L"\\sub\\keep.txt"}) {
-        CloseHandle(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+// Code without unwind data (a stub written at run time, as a JIT or a thunk is) calls a function of the program,
+// which faults: the faulting thread's stack still goes on past the stub to the program's functions that called it.
+// On x64 the unwind tables end at the stub and the stack above it is scanned: the caller found so says so, and the
+// walk goes on through the unwind tables from there. On x86 the EBP chain passes the stub, whose frame is a chain
+// frame too.
+TEST(CrashFaults, AStackThroughCodeWithoutUnwindDataReachesTheProgramsCallers) {
+    ScratchCopy copy(ProgramPath("code_without_unwind_data"));
+    EXPECT_EQ(RunAndClose(copy), 1u);
+    const std::vector<std::string> frames = ExceptionThreadFrames(copy.ReadReport());
+    std::string listed;
+    for (const std::string& frame : frames) {
+        listed += frame + "\n";
     }
-    ScratchCopy copy(ProgramPath("cpp_exception"));
-    Process process(copy.Exe());
-    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(GetFileAttributesW((work + L"\\old.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(GetFileAttributesW((work + L"\\sub\\keep.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-    Click(ButtonWithText(dialog, L"Anwendung schließen"));
-    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
-    DeleteFileW((work + L"\\sub\\keep.txt").c_str());
-    RemoveDirectoryW((work + L"\\sub").c_str());
+    ASSERT_GE(frames.size(), 5u) << listed;
+    EXPECT_NE(frames[0].find("FaultFromCallback"), std::string::npos) << listed;
+    EXPECT_NE(frames[1].find("(no module)"), std::string::npos) << "the stub: " << listed;
+    EXPECT_NE(frames[2].find("CallStubWithoutUnwindData"), std::string::npos) << listed;
+    EXPECT_EQ(frames[2].find("(found by scanning)") != std::string::npos, sizeof(void*) == 8) << frames[2];
+    const auto named = [&](const char* function) {
+        return std::find_if(frames.begin(), frames.end(),
+                            [&](const std::string& f) { return f.find(function) != std::string::npos; });
+    };
+    EXPECT_NE(named("FaultInCodeWithoutUnwindData"), frames.end()) << listed;
+    EXPECT_NE(named("FaultWindowProc"), frames.end()) << "further out, unwound again: " << listed;
 }
 
 // The tenth exception's dialog of a fault_repeated program, after continuing the nine before it, none of which
@@ -580,6 +585,41 @@ void WriteCanary(const std::wstring& path) {
     CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
+// The work folder is named after the executable, so it may be a folder of another program's ("Low.exe" works in
+// %TEMP%\\Low): emptying it deletes only files named as the reporter names its own ("<process id>-<name>") whose
+// process has ended, never anything else and nothing in a subfolder.
+TEST(CrashFaults, WorkFolderIsEmptiedOfOurOwnFilesOnly) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring work = std::wstring(temp) + L"fault_cpp_exception";
+    // A process id that is no running process's: a process that has ended and whose object this test holds.
+    Process ended(L"C:\\windows\\system32\\cmd.exe", L"/c exit");
+    ASSERT_EQ(ended.WaitForExit(kDialogTimeoutMs), 0u);
+    const std::wstring ours = work + L"\\" + std::to_wstring(ended.Id()) + L"-screenshot.png";
+    const std::wstring others[] = {work + L"\\old.txt", work + L"\\screenshot.png", work + L"\\sub\\keep.txt",
+                                   work + L"\\sub\\" + std::to_wstring(ended.Id()) + L"-screenshot.png"};
+    CreateDirectoryW(work.c_str(), nullptr);
+    CreateDirectoryW((work + L"\\sub").c_str(), nullptr);
+    WriteCanary(ours);
+    for (const std::wstring& name : others) {
+        WriteCanary(name);
+    }
+    ScratchCopy copy(ProgramPath("cpp_exception"));
+    Process process(copy.Exe());
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(FileExists(ours)) << "a file of ours whose process has ended";
+    for (const std::wstring& name : others) {
+        EXPECT_TRUE(FileExists(name)) << WideToUtf8(name);
+    }
+    Click(ButtonWithText(dialog, L"Anwendung schließen"));
+    EXPECT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+    for (const std::wstring& name : others) {
+        DeleteFileW(name.c_str());
+    }
+    RemoveDirectoryW((work + L"\\sub").c_str());
+}
+
 // "..exe" would name the temporary folder itself as the work folder, "...exe" its parent.
 TEST(CrashFaults, AnExecutableNamedLikeAFolderEmptiesNoFolderOutsideItsOwn) {
     const std::wstring temp = TempFolder();
@@ -633,6 +673,7 @@ TEST(CrashFaults, AWorkFolderThatIsALinkIsNotEmptied) {
     ScratchCopy copy(ProgramPath("cpp_exception"), L"linked_work.exe");
     EXPECT_EQ(RunAndClose(copy), 1u);
     EXPECT_TRUE(FileExists(std::wstring(target) + L"\\keep.txt"));
+    EXPECT_TRUE(FileExists(std::wstring(target) + L"\\4000000000-screenshot.png")) << "named as ours, but not ours";
     EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos);
 }
 

@@ -401,6 +401,73 @@ TEST_P(ReportSections, StackDumpHoldsOnlyVerifiedReturnAddresses) {
     EXPECT_TRUE(named) << GetParam().dumpFunction;
 }
 
+// The exports of a module loaded in this process, read from its export directory in memory: the start (RVA) of
+// each exported function, forwarders left out.
+std::vector<std::uintptr_t> ExportStarts(HMODULE module) {
+    const auto base = reinterpret_cast<const std::uint8_t*>(module);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    std::vector<std::uintptr_t> starts;
+    if (entry.VirtualAddress == 0) {
+        return starts;
+    }
+    const auto* directory = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+    const auto* functions = reinterpret_cast<const DWORD*>(base + directory->AddressOfFunctions);
+    for (DWORD i = 0; i < directory->NumberOfFunctions; ++i) {
+        if (functions[i] != 0 && functions[i] - entry.VirtualAddress >= entry.Size) {
+            starts.push_back(functions[i]);
+        }
+    }
+    return starts;
+}
+
+// "address +rva module  name +0xoffset": a frame in another module than the program's is named by the nearest
+// export of that module, found in its export directory in memory. Each name is checked against the module as this
+// test has it loaded: the export starts at the frame's offset less the one given, and no export lies between.
+TEST_P(ReportSections, FramesInSystemModulesAreNamedByTheirNearestExport) {
+    const auto section = Section(R().report, "call stacks");
+    ASSERT_TRUE(section);
+    const std::regex frame("  " + kAddress + " \\+([0-9A-F]{8}) (\\S+) +(.*)");
+    const std::regex named("(\\S+) \\+0x([0-9A-F]+)(  \\(found by scanning\\))?");
+    int checked = 0;
+    for (const std::string& line : *section) {
+        std::smatch m;
+        const HMODULE module = std::regex_match(line, m, frame) && Lower(m[3]) != Lower(FileNamePart(R().exePath))
+                                   ? GetModuleHandleA(m[3].str().c_str())
+                                   : nullptr;
+        if (module == nullptr) {
+            continue; // a frame of the program, or of a module this test has not loaded
+        }
+        SCOPED_TRACE(line);
+        const std::uintptr_t rva = HexValue(m[2]);
+        const std::vector<std::uintptr_t> starts = ExportStarts(module);
+        // A return address is looked up one byte back, the first frame of a thread is not: where the frame is an
+        // export's first byte, either that export or the one before is the right name.
+        std::uintptr_t before = 0, atOrBefore = 0;
+        for (const std::uintptr_t start : starts) {
+            before = start < rva && start > before ? start : before;
+            atOrBefore = start <= rva && start > atOrBefore ? start : atOrBefore;
+        }
+        const std::string rest = m[4];
+        std::smatch e;
+        if (!std::regex_match(rest, e, named)) {
+            EXPECT_EQ(before, 0u) << "no name although an export lies before";
+            continue;
+        }
+        const std::string name = e[1];
+        const FARPROC proc = name.starts_with("#")
+                                 ? GetProcAddress(module, MAKEINTRESOURCEA(std::stoul(name.substr(1))))
+                                 : GetProcAddress(module, name.c_str());
+        ASSERT_NE(proc, nullptr) << name;
+        const auto start = reinterpret_cast<std::uintptr_t>(proc) - reinterpret_cast<std::uintptr_t>(module);
+        EXPECT_EQ(start, rva - HexValue(e[2])) << "the export starts where the offset says";
+        EXPECT_TRUE(start == before || start == atOrBefore) << "the nearest export before the frame";
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "frames in ntdll, kernel32 or user32, named";
+}
+
 // "> address  eight bytes": the code around the fault address of the header, as the program's file holds it.
 TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
     const auto section = Section(R().report, "failing code");

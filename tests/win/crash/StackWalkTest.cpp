@@ -103,6 +103,34 @@ TEST(StackWalk, CallThroughANullPointerKeepsTheCaller) {
     EXPECT_EQ(frames.address[1], InstructionPointer(live));
     EXPECT_LE(frames.count, 2) << "the frame above lies in the garbage, not on a stack";
 }
+
+int dataInOurImage = 0;
+
+// Code without unwind data (memory allocated at run time, as a JIT stub is): the walk scans the stack above it for the
+// next value that follows a call in a loaded image, passes over everything else (data, an address of our image
+// that is no code), marks the caller it finds as scanned and unwinds on from there.
+TEST(StackWalk, PastCodeWithoutUnwindDataTheStackIsScannedForTheCaller) {
+    void* stub = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+    ASSERT_NE(stub, nullptr);
+    std::vector<std::uintptr_t> stack(4096, 0);
+    CONTEXT live{};
+    RtlCaptureContext(&live);
+    stack[1024] = static_cast<std::uintptr_t>(0x4141414141414141ULL);
+    stack[1025] = reinterpret_cast<std::uintptr_t>(&dataInOurImage);
+    stack[1026] = InstructionPointer(live); // the return site of the call to RtlCaptureContext, in this test's body
+    CONTEXT context = live;
+    SetRegisters(context, reinterpret_cast<std::uintptr_t>(stub), reinterpret_cast<std::uintptr_t>(&stack[1024]),
+                 live.Rbp);
+    FrameList frames;
+    WalkThreadStack(context, frames);
+    ASSERT_GE(frames.count, 2);
+    EXPECT_EQ(frames.address[0], reinterpret_cast<std::uintptr_t>(stub));
+    EXPECT_FALSE(frames.scanned[0]);
+    EXPECT_EQ(frames.address[1], InstructionPointer(live));
+    EXPECT_TRUE(frames.scanned[1]);
+    EXPECT_LE(frames.count, 2) << "this body's frame would lie on the real stack, outside the scanned block";
+    VirtualFree(stub, 0, MEM_RELEASE);
+}
 #endif
 
 } // namespace

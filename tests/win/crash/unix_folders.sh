@@ -40,7 +40,9 @@ else
     filter="$filter:CrashFaults.ReportGoesToTheUsersFolderWhenTheExecutablesFolderIsReadOnly"
 fi
 
-touch "$link_target/keep.txt"
+# A name as the reporter names its own files, of a process id that no process has: emptying a real work folder would
+# delete it.
+touch "$link_target/keep.txt" "$link_target/4000000000-screenshot.png"
 rm -rf "$link"
 ln -s "$link_target" "$link"
 

@@ -1,6 +1,8 @@
 // The send path of the crash reporter under Wine. Wine's own mail client drops attachments and reports success, so
 // these tests register a recording MAPI provider (mapi_recorder.dll) as the prefix's default mail program and a
 // recording "mailto" handler (mailto_recorder.exe) for the current user, and undo both afterwards.
+#include "crash/CrashInternals_win.h"
+#include "crash/ReportStore.h"
 #include "crash/send/ColourReduction.h"
 #include "crash/send/MailSender_win.h"
 #include "crash/send/PalettePng.h"
@@ -243,6 +245,7 @@ protected:
         }
         job.mail.mailtoUrl = u"mailto:fehler@tarnwick.example?subject=Fehler-Report&body=Zeile%201%0D%0AZeile%202";
         job.mail.deleteAfterMapi = ToU16(reportPath_);
+        job.removeSentReports = RemoveSentReports;
         return job;
     }
 
@@ -288,6 +291,18 @@ TEST_F(CrashSendTest, MapiGetsRecipientSubjectTextAndBothAttachmentsThenTheRepor
     EXPECT_FALSE(FileExists(reportPath_)) << "deleted after a MAPI mail with attachments";
     EXPECT_FALSE(FileExists(mailtoRecord_)) << "no second way after MAPI success";
     EXPECT_EQ(steps_, (std::vector<MailStep>{MailStep::PrepareAttachments, MailStep::SendMail, MailStep::Finish}));
+}
+
+// A report stored while the mail program had the mail open (after it read the attachment) did not go out: it stays,
+// and only what went out leaves the file.
+TEST_F(CrashSendTest, AReportStoredWhileTheMailIsOpenStaysAfterTheMailWentOut) {
+    UseRecords();
+    const std::string later =
+        StoreReport("", "later", "exception message  : stored meanwhile\r\n", StoreMode::NewOccurrence, 100000).content;
+    EnvironmentVariable append{L"SIGILBOX_MAPI_APPEND", Utf8ToWide(later)};
+    EXPECT_EQ(Send(Job()), MailOutcome::SentViaMapi);
+    EXPECT_EQ(ReadFileBytes(mapiRecord_ + L".0"), report_) << "what went out";
+    EXPECT_EQ(ReadFileBytes(reportPath_), later) << "what was stored since";
 }
 
 TEST_F(CrashSendTest, MapiMailWithoutTheReportAttachedKeepsTheReport) {
@@ -639,6 +654,7 @@ protected:
             ++addCalls_;
             return reportText_;
         };
+        args.removeSentReports = RemoveSentReports; // as the crash reporter hands it over
         args.startSend = startSend_;
         return args;
     }

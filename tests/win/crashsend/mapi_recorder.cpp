@@ -1,7 +1,8 @@
 // A Simple MAPI provider for tests: records every message it is given to the file named by SIGILBOX_MAPI_RECORD
 // (UTF-8, one "key=value" per line, attachments copied beside it as <record>.<n>) and answers as
 // SIGILBOX_MAPI_RESULT says: "success" (default), "fail" or "abort". SIGILBOX_MAPI_DELAY_MS keeps the mail that
-// long before it is recorded, like a user who takes time in the compose window. Built twice: with both entry points,
+// long before it is recorded, like a user who takes time in the compose window. SIGILBOX_MAPI_APPEND is text that
+// a report stored meanwhile adds to the first attachment once it has been read. Built twice: with both entry points,
 // and with RECORDER_ANSI_ONLY for a mail program that lacks MAPISendMailW.
 #include <windows.h>
 
@@ -129,6 +130,17 @@ void TakeTime() {
     }
 }
 
+void AppendToFirstAttachment(const std::wstring& path) {
+    const std::string text = Utf8(Environment(L"SIGILBOX_MAPI_APPEND"));
+    HANDLE file = text.empty() ? INVALID_HANDLE_VALUE
+                               : CreateFileW(path.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+}
+
 ULONG Answer() {
     const std::wstring result = Environment(L"SIGILBOX_MAPI_RESULT");
     if (result == L"fail") {
@@ -166,6 +178,9 @@ extern "C" __declspec(dllexport) ULONG WINAPI
         record.Attachment(path, static_cast<int>(i), Text(message->lpFiles[i].lpszPathName),
                           Text(message->lpFiles[i].lpszFileName));
     }
+    if (message->nFileCount > 0) {
+        AppendToFirstAttachment(Text(message->lpFiles[0].lpszPathName));
+    }
     record.Add("result", Answer());
     record.Save(path);
     return Answer();
@@ -190,6 +205,9 @@ extern "C" __declspec(dllexport) ULONG WINAPI
     for (ULONG i = 0; i < message->nFileCount; ++i) {
         record.Attachment(path, static_cast<int>(i), FromAnsi(message->lpFiles[i].lpszPathName),
                           FromAnsi(message->lpFiles[i].lpszFileName));
+    }
+    if (message->nFileCount > 0) {
+        AppendToFirstAttachment(FromAnsi(message->lpFiles[0].lpszPathName));
     }
     record.Add("result", Answer());
     record.Save(path);

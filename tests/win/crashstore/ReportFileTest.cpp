@@ -1,11 +1,13 @@
-// Several processes storing reports into one error-report file at the same time: none of them loses a report,
-// and no temporary file stays behind, not even one of a saver that died before it could move it.
+// Several processes storing reports into one error-report file at the same time, through any spelling of its path:
+// none of them loses a report, and no temporary file stays behind, not even one of a saver that died before it could
+// move it.
 #include "crash/ReportStore.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -56,17 +58,70 @@ std::string ReadAll(const std::wstring& path) {
     return text.str();
 }
 
+// Other spellings of `file` that reach the same file: through the folder's 8.3 name, the "\\?\\" prefix, a drive
+// letter substituted for the folder, and under Wine the Unix root's drive. Each names the same file as `file`.
+class OtherSpellings {
+public:
+    explicit OtherSpellings(const std::wstring& folder, const std::wstring& name) {
+        wchar_t shortFolder[MAX_PATH] = {};
+        const DWORD n = GetShortPathNameW(folder.c_str(), shortFolder, MAX_PATH);
+        if (n > 0 && n < MAX_PATH && std::wstring(shortFolder, n) != folder) {
+            paths_.push_back(std::wstring(shortFolder, n) + L"\\" + name);
+        }
+        paths_.push_back(L"\\\\?\\" + folder + L"\\" + name);
+        for (wchar_t letter = L'R'; letter <= L'Y' && substituted_.empty(); ++letter) {
+            const std::wstring drive = {letter, L':'};
+            if (GetDriveTypeW((drive + L"\\").c_str()) != DRIVE_NO_ROOT_DIR ||
+                !DefineDosDeviceW(0, drive.c_str(), folder.c_str())) {
+                continue;
+            }
+            if (GetFileAttributesW((drive + L"\\").c_str()) == INVALID_FILE_ATTRIBUTES) {
+                DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); // defined, but it leads nowhere
+                continue;
+            }
+            substituted_ = drive;
+            paths_.push_back(drive + L"\\" + name);
+        }
+        using UnixName = char*(CDECL*)(const wchar_t*);
+        const auto unixName = reinterpret_cast<UnixName>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+        if (char* unix = unixName != nullptr ? unixName(folder.c_str()) : nullptr) {
+            std::wstring path = L"Z:" + Utf8ToWide(unix) + L"/" + name;
+            std::replace(path.begin(), path.end(), L'/', L'\\');
+            paths_.push_back(path);
+            HeapFree(GetProcessHeap(), 0, unix);
+        }
+    }
+    ~OtherSpellings() {
+        if (!substituted_.empty()) {
+            DefineDosDeviceW(DDD_REMOVE_DEFINITION, substituted_.c_str(), nullptr);
+        }
+    }
+    OtherSpellings(const OtherSpellings&) = delete;
+    OtherSpellings& operator=(const OtherSpellings&) = delete;
+    const std::vector<std::wstring>& Paths() const { return paths_; }
+
+private:
+    std::vector<std::wstring> paths_;
+    std::wstring substituted_;
+};
+
+// Savers in several processes at once, each reaching the file through a path of its own: the first as it is, the
+// others through other spellings of the same file. The lock is the file's, not the spelling's, so none of them
+// loses a report.
 TEST(ReportFile, ProcessesSavingAtOnceLoseNoReport) {
     const std::wstring folder = TestFolder();
     const std::wstring file = folder + L"\\bugreport.txt";
     DeleteFileW(file.c_str());
-    constexpr int kProcesses = 4;
+    const OtherSpellings others(folder, L"bugreport.txt");
+    std::vector<std::wstring> spellings = {file, file};
+    spellings.insert(spellings.end(), others.Paths().begin(), others.Paths().end());
     constexpr int kReportsEach = 15;
 
     std::vector<PROCESS_INFORMATION> processes;
-    for (int p = 0; p < kProcesses; ++p) {
-        std::wstring command =
-            L"\"" + SaverPath() + L"\" \"" + file + L"\" P" + std::to_wstring(p) + L" " + std::to_wstring(kReportsEach);
+    for (std::size_t p = 0; p < spellings.size(); ++p) {
+        std::wstring command = L"\"" + SaverPath() + L"\" \"" + spellings[p] + L"\" P" + std::to_wstring(p) + L" " +
+                               std::to_wstring(kReportsEach);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
@@ -74,13 +129,14 @@ TEST(ReportFile, ProcessesSavingAtOnceLoseNoReport) {
             CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
         processes.push_back(process);
     }
-    for (PROCESS_INFORMATION& process : processes) {
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    for (std::size_t p = 0; p < processes.size(); ++p) {
+        SCOPED_TRACE(WideToUtf8(spellings[p]));
+        EXPECT_EQ(WaitForSingleObject(processes[p].hProcess, 60000), WAIT_OBJECT_0);
         DWORD failed = 1;
-        GetExitCodeProcess(process.hProcess, &failed);
+        GetExitCodeProcess(processes[p].hProcess, &failed);
         EXPECT_EQ(failed, 0u) << "saves that reported a failure";
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        CloseHandle(processes[p].hThread);
+        CloseHandle(processes[p].hProcess);
     }
 
     std::set<std::string> keys;
@@ -88,7 +144,7 @@ TEST(ReportFile, ProcessesSavingAtOnceLoseNoReport) {
         EXPECT_EQ(report.count, 1) << report.key;
         keys.insert(report.key);
     }
-    EXPECT_EQ(keys.size(), static_cast<std::size_t>(kProcesses * kReportsEach));
+    EXPECT_EQ(keys.size(), spellings.size() * kReportsEach);
     EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"bugreport.txt"}) << "no temporary file left behind";
     DeleteFileW(file.c_str());
     RemoveDirectoryW(folder.c_str());

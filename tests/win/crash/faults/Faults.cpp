@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <exception>
 #include <stdexcept>
@@ -206,6 +207,36 @@ long SharedLockIsFree() {
     }
     LeaveCriticalSection(&sharedLock);
     return 1;
+}
+
+// Code written at run time has no unwind data: a JIT stub, or a thunk that calls a callback of ours. This stub
+// sets up a frame of its own as such code does (push rbp; mov rbp, rsp; push rbx; push rsi; shadow space) and
+// calls the function it is given, which faults. The report's stack must go on past the stub to the functions
+// that called it.
+[[gnu::noinline]] void FaultFromCallback() {
+    *nowhere = 11;
+}
+
+[[gnu::noinline]] void CallStubWithoutUnwindData() {
+#if defined(__x86_64__)
+    static const unsigned char kStub[] = {
+        0x55, 0x48, 0x89, 0xE5, 0x53, 0x56,              // push rbp; mov rbp, rsp; push rbx; push rsi
+        0x6A, 0x00, 0x6A, 0x00, 0x6A, 0x00, 0x6A, 0x00,  // the shadow space for the callee, zeroed
+        0xFF, 0xD1,                                      // call rcx
+        0x48, 0x83, 0xC4, 0x20, 0x5E, 0x5B, 0x5D, 0xC3}; // add rsp, 32; pop rsi; pop rbx; pop rbp; ret
+#else
+    static const unsigned char kStub[] = {0x55, 0x89, 0xE5, 0x53, 0x56, // push ebp; mov ebp, esp; push ebx; push esi
+                                          0x8B, 0x45, 0x08, 0xFF, 0xD0, // mov eax, [ebp + 8]; call eax
+                                          0x5E, 0x5B, 0x5D, 0xC3};      // pop esi; pop ebx; pop ebp; ret
+#endif
+    void* code = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+    std::memcpy(code, kStub, sizeof kStub);
+    FlushInstructionCache(GetCurrentProcess(), code, sizeof kStub);
+    reinterpret_cast<void (*)(void (*)())>(code)(FaultFromCallback);
+}
+
+void FaultInCodeWithoutUnwindData() {
+    CallStubWithoutUnwindData();
 }
 
 [[gnu::noinline]] void FaultInputMask() {
