@@ -9,10 +9,12 @@
 #include "base/Utf.h"
 #include "crash/ReportStore.h"
 #include "crash/report/ReportDocument.h"
+#include "../SeedFile.h"
 
 namespace {
 
 using namespace sigilbox::crash;
+using sigilbox::test::WriteSeed;
 
 constexpr std::size_t kFileLimit = 100000;
 
@@ -71,15 +73,6 @@ std::string Seed(unsigned char limitByte, const std::string& file, unsigned char
     return std::string(1, static_cast<char>(limitByte)) + file + '\x01' + static_cast<char>(keyAndMode) + body;
 }
 
-bool Write(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,11 +100,12 @@ int main(int argc, char** argv) {
     const std::string framing = FileOf({{0x1510, StoreMode::NewOccurrence, typedFrames}});
     const std::string cut = several.substr(0, several.size() - several.size() / 5); // a crash while writing
 
-    bool ok = Write(folder + "several", Seed(255, several, 2 * 0 + 0, next));
-    ok = Write(folder + "duplicates", Seed(255, duplicates, 2 * 1 + 0, next)) && ok;
-    ok = Write(folder + "trimmed", Seed(30, trimmed, 2 * 0 + 0, next)) && ok;
-    ok = Write(folder + "user-framing", Seed(255, framing, 2 * 0 + 1, ReportBody(L"x", L"-", 1, typedFrames))) && ok;
-    ok = Write(folder + "cut-and-foreign", Seed(255, "Notiz von Hand\r\n" + cut, 2 * 2 + 0, next)) && ok;
-    ok = Write(folder + "empty", Seed(255, "", 2 * 0 + 0, next)) && ok;
+    bool ok = WriteSeed(folder + "several", Seed(255, several, 2 * 0 + 0, next));
+    ok = WriteSeed(folder + "duplicates", Seed(255, duplicates, 2 * 1 + 0, next)) && ok;
+    ok = WriteSeed(folder + "trimmed", Seed(30, trimmed, 2 * 0 + 0, next)) && ok;
+    ok =
+        WriteSeed(folder + "user-framing", Seed(255, framing, 2 * 0 + 1, ReportBody(L"x", L"-", 1, typedFrames))) && ok;
+    ok = WriteSeed(folder + "cut-and-foreign", Seed(255, "Notiz von Hand\r\n" + cut, 2 * 2 + 0, next)) && ok;
+    ok = WriteSeed(folder + "empty", Seed(255, "", 2 * 0 + 0, next)) && ok;
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../unit/toolkit/PngBuilder.h"
+#include "../SeedFile.h"
 
 namespace {
 
@@ -138,15 +139,6 @@ Bytes TransparencyOf(const Kind& kind) {
     return data;
 }
 
-bool Write(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 Bytes Image(const Kind& kind, bool interlaced, bool transparency) {
     std::vector<Bytes> before;
     if (kind.colorType == 3) {
@@ -198,14 +190,14 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const Kind& kind : kKinds) {
         const std::string name = folder + "/" + kind.name + "-" + std::to_string(kind.depth);
-        ok = Write(name + ".png", Image(kind, false, false)) && ok;
-        ok = Write(name + "-adam7.png", Image(kind, true, false)) && ok;
+        ok = WriteSeed(name + ".png", Image(kind, false, false)) && ok;
+        ok = WriteSeed(name + "-adam7.png", Image(kind, true, false)) && ok;
         if (kind.colorType == 0 || kind.colorType == 2 || kind.colorType == 3) {
-            ok = Write(name + "-trns.png", Image(kind, false, true)) && ok;
+            ok = WriteSeed(name + "-trns.png", Image(kind, false, true)) && ok;
         }
     }
     for (const auto& [name, bytes] : BrokenFiles()) {
-        ok = Write(folder + "/" + name, bytes) && ok;
+        ok = WriteSeed(folder + "/" + name, bytes) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "crash/SymbolTable.h"
+#include "../SeedFile.h"
 
 namespace {
 
 using namespace sigilbox::crash;
+using sigilbox::test::WriteSeed;
 
 constexpr std::string_view kNmX86 = "00401000 t .text\n"
                                     "00401000 t __mingw_invalidParameterHandler\n"
@@ -47,15 +49,6 @@ std::string Lines(std::string_view prefix) {
            "1720               x\n";
 }
 
-bool Write(const std::string& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,12 +63,12 @@ int main(int argc, char** argv) {
     const std::string packed = PackSymbolData(x86);
     std::string wrongLength = packed;
     wrongLength[kPackedSymbolsMagic.size()] ^= 0x01; // the stated text length, one off
-    bool ok = Write(folder + "x86.block", packed);
-    ok = Write(folder + "x64.block", PackSymbolData(x64)) && ok;
-    ok = Write(folder + "x86.txt", x86) && ok;
-    ok = Write(folder + "x64-padded.txt", x64 + std::string(64, '\0')) && ok;
-    ok = Write(folder + "placeholder.block", std::string(kSymbolPlaceholderMagic) + std::string(64, '\n')) && ok;
-    ok = Write(folder + "cut.block", packed.substr(0, packed.size() / 2)) && ok;
-    ok = Write(folder + "wrong-length.block", wrongLength) && ok;
+    bool ok = WriteSeed(folder + "x86.block", packed);
+    ok = WriteSeed(folder + "x64.block", PackSymbolData(x64)) && ok;
+    ok = WriteSeed(folder + "x86.txt", x86) && ok;
+    ok = WriteSeed(folder + "x64-padded.txt", x64 + std::string(64, '\0')) && ok;
+    ok = WriteSeed(folder + "placeholder.block", std::string(kSymbolPlaceholderMagic) + std::string(64, '\n')) && ok;
+    ok = WriteSeed(folder + "cut.block", packed.substr(0, packed.size() / 2)) && ok;
+    ok = WriteSeed(folder + "wrong-length.block", wrongLength) && ok;
     return ok ? 0 : 1;
 }

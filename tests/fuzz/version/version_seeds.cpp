@@ -9,6 +9,7 @@
 
 #include "../../unit/version/PeBuilder.h"
 #include "util/PeImage.h"
+#include "../SeedFile.h"
 
 namespace {
 
@@ -49,15 +50,6 @@ Bytes Patch(std::uint16_t offset, std::uint32_t value) {
     return patch;
 }
 
-bool Write(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,14 +59,14 @@ int main(int argc, char** argv) {
     }
     const std::string folder = std::string(argv[1]) + "/";
     const Bytes ours = OurExe(false);
-    bool ok = Write(folder + "sigilbox-x86.exe", ours);
-    ok = Write(folder + "sigilbox-x64.exe", OurExe(true)) && ok;
-    ok = Write(folder + "template.exe", Template()) && ok;
-    ok = Write(folder + "no-dos-header.exe", Template(0, 0)) && ok;
-    ok = Write(folder + "longer-optional-header.exe", Template(32)) && ok;
-    ok = Write(folder + "no-fixed-info.exe", Template(0, 0x80, false)) && ok;
-    ok = Write(folder + "cut-in-headers.exe", Bytes(ours.begin(), ours.begin() + 0x80 + 200)) && ok;
-    ok = Write(folder + "patch-link-stamp", Patch(0x80 + 8, kLinkStamp)) && ok;
-    ok = Write(folder + "patch-directory-stamp", Patch(0x200 + 4, 0xFFFFFFFF)) && ok;
+    bool ok = WriteSeed(folder + "sigilbox-x86.exe", ours);
+    ok = WriteSeed(folder + "sigilbox-x64.exe", OurExe(true)) && ok;
+    ok = WriteSeed(folder + "template.exe", Template()) && ok;
+    ok = WriteSeed(folder + "no-dos-header.exe", Template(0, 0)) && ok;
+    ok = WriteSeed(folder + "longer-optional-header.exe", Template(32)) && ok;
+    ok = WriteSeed(folder + "no-fixed-info.exe", Template(0, 0x80, false)) && ok;
+    ok = WriteSeed(folder + "cut-in-headers.exe", Bytes(ours.begin(), ours.begin() + 0x80 + 200)) && ok;
+    ok = WriteSeed(folder + "patch-link-stamp", Patch(0x80 + 8, kLinkStamp)) && ok;
+    ok = WriteSeed(folder + "patch-directory-stamp", Patch(0x200 + 4, 0xFFFFFFFF)) && ok;
     return ok ? 0 : 1;
 }
