@@ -3,14 +3,15 @@
 #   <name> <seconds> <edges> <corpus inputs> <exec/s>
 # and fails when the target found a fault or covered fewer than MIN_EDGES edges.
 #   tools/fuzz-run.sh TARGET SECONDS MIN_EDGES [libFuzzer options...]
-# The target's folders sit beside it: TARGET.seeds (made by the build, read only) and TARGET.corpus (grows).
+# The target's folders sit beside it: TARGET.seeds (made by the build, read only) and TARGET.corpus (grows); a
+# finding (or an input that ran slow) is written beside it as TARGET-crash-..., not into the current folder.
 set -uo pipefail
 target=$1 seconds=$2 min_edges=$3
 shift 3
 name=$(basename "$target")
 log=$target.log
 mkdir -p "$target.corpus"
-"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -seed=1 -print_final_stats=1 "$@" \
+"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -seed=1 -print_final_stats=1 -artifact_prefix="$target-" "$@" \
     "$target.corpus" "$target.seeds" >"$log" 2>&1
 status=$?
 # libFuzzer's last status line: "#<runs> DONE cov: <edges> ft: <features> corp: <inputs>/<bytes> ... exec/s: <n>"
