@@ -12,7 +12,9 @@ public:
     static constexpr int kExceptionsForCountdown = 10;
     static constexpr int kCountdownSeconds = 60;
 
-    explicit ExceptionCountdown(std::int64_t windowSeconds) : windowMs_(windowSeconds * 1000) {}
+    // The window comes from the settings record: a value of none or fewer seconds turns the countdown off, and one
+    // too large to count in milliseconds is the longest window there is, not an overflow.
+    explicit ExceptionCountdown(std::int64_t windowSeconds);
 
     // Records an exception at `nowMs` (a monotonic clock in milliseconds); true when this one starts the countdown.
     bool Record(std::int64_t nowMs);

@@ -1,4 +1,5 @@
-// Arbitrary bytes as a page resource must give a page or the built-in one, never a fault; the same bytes as UTF-16
+// Arbitrary bytes as a page resource must give a page or the built-in one, never a fault: a page that parses is the
+// one loaded under its own name, and under any other name the built-in page of that name. The same bytes as UTF-16
 // report text must give a mailto URL within its limit.
 #include "crash/send/AssistantPage.h"
 #include "crash/send/MailtoUrl.h"
@@ -6,14 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sigilbox::crash;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const AssistantPage page = LoadAssistantPage("ContactForm", text);
-    if (page.name != "ContactForm") {
-        std::abort();
+    const std::optional<AssistantPage> parsed = ParseAssistantPage(text);
+    for (const std::string_view name : {"ContactForm", "DetailsForm", "ScrShotForm"}) {
+        const AssistantPage page = LoadAssistantPage(name, text);
+        if (page.name != name || (parsed && parsed->name == name && page != *parsed) ||
+            ((!parsed || parsed->name != name) && page != BuiltInAssistantPage(name))) {
+            std::abort();
+        }
     }
 
     std::u16string body(size / 2, u'\0');

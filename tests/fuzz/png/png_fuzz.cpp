@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the PNG decoder: it must either decode or raise EPngError, never read out of bounds.
-// When the first input byte is odd, the chunk checksums of the rest are repaired first, so the fuzzer gets past
-// the checksum test into the header, palette, inflate and filter code.
+// The input is a PNG file as it is (so the seeds are plain PNG files, and a finding reproduces as one). When its
+// chunk checksums do not match, it is decoded a second time with them repaired, so a mutation gets past the
+// checksum test into the header, palette, inflate and filter code.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,22 +32,25 @@ void RepairChecksums(std::vector<std::uint8_t>& file) {
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    std::vector<std::uint8_t> file(data + 1, data + size);
-    if ((data[0] & 1) != 0) {
-        RepairChecksums(file);
-    }
+void Decode(const std::vector<std::uint8_t>& file) {
     try {
-        const sigilbox::PngImage image = sigilbox::DecodePng(file);
+        sigilbox::PngImage image = sigilbox::DecodePng(file);
         if (image.bgra.size() != std::size_t{image.width} * image.height * 4) {
             __builtin_trap();
         }
+        sigilbox::PremultiplyAlpha(image);
     } catch (const sigilbox::EPngError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> file(data, data + size);
+    Decode(file);
+    RepairChecksums(file);
+    if (!std::equal(file.begin(), file.end(), data)) {
+        Decode(file);
     }
     return 0;
 }

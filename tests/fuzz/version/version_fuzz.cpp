@@ -1,6 +1,6 @@
-// Fuzzes the link-time reader and the version resource reader: once on the raw input, once with the input read as
-// field patches on a well-formed executable, so the deep paths through section table and resource directory are
-// reached as often as the headers.
+// Fuzzes the link-time reader and the version resource reader: once on the raw input, and, unless the input is an
+// executable itself (it begins "MZ" or "PE"), once with the input read as field patches on a well-formed
+// executable, so the deep paths through section table and resource directory are reached as often as the headers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadBoth(input);
     sigilbox::ParseVersionInfoRoot(input);
 
+    if (size >= 2 && ((data[0] == 'M' && data[1] == 'Z') || (data[0] == 'P' && data[1] == 'E'))) {
+        return 0;
+    }
     // Each 6 bytes: a 16-bit offset into the template and a 32-bit value written there.
     Bytes patched = Template();
     for (std::size_t at = 0; at + 6 <= size; at += 6) {

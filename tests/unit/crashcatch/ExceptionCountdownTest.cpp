@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace sigilbox::crash {
 namespace {
 
@@ -24,10 +26,24 @@ TEST(ExceptionCountdown, OldExceptionsLeaveTheWindow) {
     EXPECT_TRUE(countdown.Record(420'500)) << "nine from 1..8 s, 420 s and 420.5 s";
 }
 
-TEST(ExceptionCountdown, ZeroWindowNeverCounts) {
-    ExceptionCountdown countdown(0);
-    for (int i = 0; i < 20; ++i) {
-        EXPECT_FALSE(countdown.Record(0));
+// AutoClose comes from the settings resource: a damaged one may hold any 64-bit number.
+TEST(ExceptionCountdown, WindowOfAnySizeFromTheRecord) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t windowSeconds;
+        bool counts;
+    } cases[] = {
+        {420, false}, {0, false}, {-1, false}, {kMin, false}, {kMax / 1000 + 1, true},
+        {kMax, true}, // these two overflowed the milliseconds
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windowSeconds);
+        ExceptionCountdown countdown(c.windowSeconds);
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_FALSE(countdown.Record(i * 1000));
+        }
+        EXPECT_EQ(countdown.Record(kMax / 2), c.counts) << "the tenth, long after the first";
     }
 }
 

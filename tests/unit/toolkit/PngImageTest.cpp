@@ -1,5 +1,7 @@
 #include "toolkit/PngImage.h"
 
+#include "PngBuilder.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,61 +14,13 @@
 namespace sigilbox {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void PutBigEndian32(Bytes& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-Bytes Chunk(const std::string& type, const Bytes& data) {
-    Bytes chunk;
-    PutBigEndian32(chunk, static_cast<std::uint32_t>(data.size()));
-    chunk.insert(chunk.end(), type.begin(), type.end());
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type.data()), 4);
-    if (!data.empty()) { // crc32 with a null buffer returns the initial value instead
-        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-    }
-    PutBigEndian32(chunk, static_cast<std::uint32_t>(crc));
-    return chunk;
-}
-
-Bytes Compress(const Bytes& raw) {
-    uLongf size = compressBound(raw.size());
-    Bytes out(size);
-    EXPECT_EQ(compress(out.data(), &size, raw.data(), raw.size()), Z_OK);
-    out.resize(size);
-    return out;
-}
-
-Bytes Header(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colorType,
-             std::uint8_t interlace = 0) {
-    Bytes data;
-    PutBigEndian32(data, width);
-    PutBigEndian32(data, height);
-    data.insert(data.end(), {depth, colorType, 0, 0, interlace});
-    return data;
-}
-
-// A PNG file from its chunks, after the signature.
-Bytes Png(const std::vector<Bytes>& chunks) {
-    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    for (const Bytes& chunk : chunks) {
-        file.insert(file.end(), chunk.begin(), chunk.end());
-    }
-    return file;
-}
-
-// The common case: header, optional extra chunks before the data, one IDAT of `scanlines`, IEND.
-Bytes SimplePng(const Bytes& header, const Bytes& scanlines, const std::vector<Bytes>& before = {}) {
-    std::vector<Bytes> chunks = {Chunk("IHDR", header)};
-    chunks.insert(chunks.end(), before.begin(), before.end());
-    chunks.push_back(Chunk("IDAT", Compress(scanlines)));
-    chunks.push_back(Chunk("IEND", {}));
-    return Png(chunks);
-}
+using test::Bytes;
+using test::Chunk;
+using test::Compress;
+using test::Filter;
+using test::Header;
+using test::Png;
+using test::SimplePng;
 
 Bytes Decoded(const Bytes& file) {
     return DecodePng(file).bgra;
@@ -116,42 +70,6 @@ TEST(PngImage, DecodesEachColourTypeToStraightBgra) {
     }
 }
 
-// Applies PNG filter `type` to the rows of raw RGB pixels (3 bytes each), as an encoder would.
-Bytes Filter(const std::vector<Bytes>& rows, std::uint8_t type) {
-    Bytes out;
-    const std::size_t bpp = 3;
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-        out.push_back(type);
-        for (std::size_t i = 0; i < rows[y].size(); ++i) {
-            const int a = i >= bpp ? rows[y][i - bpp] : 0;
-            const int b = y > 0 ? rows[y - 1][i] : 0;
-            const int c = (y > 0 && i >= bpp) ? rows[y - 1][i - bpp] : 0;
-            int predictor = 0;
-            switch (type) {
-            case 1:
-                predictor = a;
-                break;
-            case 2:
-                predictor = b;
-                break;
-            case 3:
-                predictor = (a + b) / 2;
-                break;
-            case 4: {
-                const int p = a + b - c;
-                const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                break;
-            }
-            default:
-                break;
-            }
-            out.push_back(static_cast<std::uint8_t>(rows[y][i] - predictor));
-        }
-    }
-    return out;
-}
-
 TEST(PngImage, ReversesEveryRowFilter) {
     const std::vector<Bytes> rows = {{200, 10, 30, 250, 7, 99, 1, 128, 255},
                                      {3, 250, 40, 17, 17, 17, 90, 200, 0},
@@ -164,7 +82,7 @@ TEST(PngImage, ReversesEveryRowFilter) {
     }
     for (std::uint8_t type = 0; type <= 4; ++type) {
         SCOPED_TRACE(static_cast<int>(type));
-        EXPECT_EQ(Decoded(SimplePng(Header(3, 3, 8, 2), Filter(rows, type))), expected);
+        EXPECT_EQ(Decoded(SimplePng(Header(3, 3, 8, 2), Filter(rows, type, 3))), expected);
     }
 }
 
