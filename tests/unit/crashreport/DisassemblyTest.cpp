@@ -80,46 +80,48 @@ ListingNames NamesOf(const Code& code) {
             }};
 }
 
-// x64 (MinGW-w64 x86_64 GCC 12, -Os): faults::NarrowSecretThen, a loop and a call of faults::WideSecretThen.
+// x64 (MinGW-w64 x86_64 GCC 12, -Os): faults::NarrowSecretThen, a loop and a call of faults::WideSecretThen. The x64
+// code is rebased from 0x14002CBB0 to below 4 GiB, so the table runs in the x86 build too; its branches and memory
+// operands are relative, so nothing but the addresses changes.
 const Code kNarrowSecretThen64{
     8,
-    0x14002CBB0,
+    0x4002CBB0,
     {
         0x55, 0x48, 0x89, 0xE5, 0x48, 0x83, 0xEC, 0x70, 0x31, 0xC0, 0x4C, 0x8D, 0x0D, 0x9F, 0x27, 0x09,
         0x00, 0x4C, 0x8D, 0x55, 0xB0, 0x49, 0x89, 0xC0, 0x49, 0x8D, 0x14, 0x02, 0x48, 0xFF, 0xC0, 0x41,
         0x83, 0xE0, 0x0F, 0x47, 0x8A, 0x04, 0x01, 0x44, 0x88, 0x02, 0x48, 0x83, 0xF8, 0x50, 0x75, 0xE5,
         0xE8, 0xFB, 0xFE, 0xFF, 0xFF, 0x8A, 0x45, 0xB0, 0x48, 0x83, 0xC4, 0x70, 0x5D, 0xC3, 0x90, 0x90,
     },
-    {{0x14002CAE0, L"faults::WideSecretThen(void (*)())"}},
-    {{0x14002CBB0, L"Faults.cpp 134"},
-     {0x14002CBB8, L"Faults.cpp 122"},
-     {0x14002CBBA, L"Faults.cpp 123"},
-     {0x14002CBCC, L"Faults.cpp 122"},
-     {0x14002CBCF, L"Faults.cpp 123"},
-     {0x14002CBDA, L"Faults.cpp 122"},
-     {0x14002CBE0, L"Faults.cpp 137"},
-     {0x14002CBE5, L"Faults.cpp 138"},
-     {0x14002CBE8, L"Faults.cpp 139"}},
+    {{0x4002CAE0, L"faults::WideSecretThen(void (*)())"}},
+    {{0x4002CBB0, L"Faults.cpp 134"},
+     {0x4002CBB8, L"Faults.cpp 122"},
+     {0x4002CBBA, L"Faults.cpp 123"},
+     {0x4002CBCC, L"Faults.cpp 122"},
+     {0x4002CBCF, L"Faults.cpp 123"},
+     {0x4002CBDA, L"Faults.cpp 122"},
+     {0x4002CBE0, L"Faults.cpp 137"},
+     {0x4002CBE5, L"Faults.cpp 138"},
+     {0x4002CBE8, L"Faults.cpp 139"}},
 };
 
 // The same function from its twelfth byte on, inside `lea r9, [rip + 0x9279f]`: no instruction starts there.
 const Code kNarrowSecretThen64Inside{
-    8, 0x14002CBBB, std::vector<std::uint8_t>(kNarrowSecretThen64.bytes.begin() + 11, kNarrowSecretThen64.bytes.end()),
+    8, 0x4002CBBB, std::vector<std::uint8_t>(kNarrowSecretThen64.bytes.begin() + 11, kNarrowSecretThen64.bytes.end()),
     kNarrowSecretThen64.functions, kNarrowSecretThen64.lines};
 
 // x64: faults::FaultAccessViolation, `*nowhere = 42`, and its padding.
 const Code kAccessViolation64{
     8,
-    0x14002CD70,
+    0x4002CD70,
     {0x48, 0x8B, 0x05, 0xA9, 0xC7, 0x04, 0x00, 0xC7, 0x00, 0x2A, 0x00, 0x00, 0x00, 0xC3, 0x90, 0x90},
     {},
-    {{0x14002CD70, L"Faults.cpp 21"}, {0x14002CD7D, L"Faults.cpp 22"}},
+    {{0x4002CD70, L"Faults.cpp 21"}, {0x4002CD7D, L"Faults.cpp 22"}},
 };
 
 // The same with its padding overwritten by bytes that start no x64 instruction (as data between functions would).
 const Code kAccessViolation64Data{
     8,
-    0x14002CD70,
+    0x4002CD70,
     {0x48, 0x8B, 0x05, 0xA9, 0xC7, 0x04, 0x00, 0xC7, 0x00, 0x2A, 0x00, 0x00, 0x00, 0xC3, 0x06, 0x07, 0x90},
     {},
     {},
@@ -140,106 +142,106 @@ const ListingCase kCases[] = {
     {"x64: the faulting instruction, from its function's start",
      &kAccessViolation64,
      99,
-     {0x14002CD77, false, 0x14002CD70},
+     {0x4002CD77, false, 0x4002CD70},
      50,
      {
-         L"  000000014002CD70  48 8B 05 A9 C7 04 00     mov rax, qword ptr [rip + 0x4c7a9]  ; Faults.cpp 21",
-         L"> 000000014002CD77  C7 00 2A 00 00 00        mov dword ptr [rax], 0x2a",
-         L"  000000014002CD7D  C3                       ret  ; Faults.cpp 22",
-         L"  000000014002CD7E  90                       nop",
-         L"  000000014002CD7F  90                       nop",
+         L"  000000004002CD70  48 8B 05 A9 C7 04 00     mov rax, qword ptr [rip + 0x4c7a9]  ; Faults.cpp 21",
+         L"> 000000004002CD77  C7 00 2A 00 00 00        mov dword ptr [rax], 0x2a",
+         L"  000000004002CD7D  C3                       ret  ; Faults.cpp 22",
+         L"  000000004002CD7E  90                       nop",
+         L"  000000004002CD7F  90                       nop",
      }},
     {"x64: after a call the fault's byte lies inside the call, which is marked and names its target",
      &kNarrowSecretThen64,
      99,
-     {0x14002CBE5, true, 0x14002CBB0},
+     {0x4002CBE5, true, 0x4002CBB0},
      5,
      {
-         L"  000000014002CBDE  75 E5                    jne 0x14002cbc5  ; Faults.cpp 122",
-         L"> 000000014002CBE0  E8 FB FE FF FF           call 0x14002cae0 <faults::WideSecretThen(void (*)())>  ; "
+         L"  000000004002CBDE  75 E5                    jne 0x4002cbc5  ; Faults.cpp 122",
+         L"> 000000004002CBE0  E8 FB FE FF FF           call 0x4002cae0 <faults::WideSecretThen(void (*)())>  ; "
          L"Faults.cpp 137",
-         L"  000000014002CBE5  8A 45 B0                 mov al, byte ptr [rbp - 0x50]  ; Faults.cpp 138",
-         L"  000000014002CBE8  48 83 C4 70              add rsp, 0x70  ; Faults.cpp 139",
-         L"  000000014002CBEC  5D                       pop rbp",
+         L"  000000004002CBE5  8A 45 B0                 mov al, byte ptr [rbp - 0x50]  ; Faults.cpp 138",
+         L"  000000004002CBE8  48 83 C4 70              add rsp, 0x70  ; Faults.cpp 139",
+         L"  000000004002CBEC  5D                       pop rbp",
      }},
     {"x64: one line is the fault's own instruction, after a call the call",
      &kNarrowSecretThen64,
      99,
-     {0x14002CBE5, true, 0x14002CBB0},
+     {0x4002CBE5, true, 0x4002CBB0},
      1,
      {
-         L"> 000000014002CBE0  E8 FB FE FF FF           call 0x14002cae0 <faults::WideSecretThen(void (*)())>  ; "
+         L"> 000000004002CBE0  E8 FB FE FF FF           call 0x4002cae0 <faults::WideSecretThen(void (*)())>  ; "
          L"Faults.cpp 137",
      }},
     {"x64: no function start: the neighbouring starts that agree",
      &kNarrowSecretThen64,
      99,
-     {0x14002CBD7, false, 0},
+     {0x4002CBD7, false, 0},
      7,
      {
-         L"  000000014002CBCC  48 FF C0                 inc rax  ; Faults.cpp 122",
-         L"  000000014002CBCF  41 83 E0 0F              and r8d, 0xf  ; Faults.cpp 123",
-         L"  000000014002CBD3  47 8A 04 01              mov r8b, byte ptr [r9 + r8]",
-         L"> 000000014002CBD7  44 88 02                 mov byte ptr [rdx], r8b",
-         L"  000000014002CBDA  48 83 F8 50              cmp rax, 0x50  ; Faults.cpp 122",
-         L"  000000014002CBDE  75 E5                    jne 0x14002cbc5",
-         L"  000000014002CBE0  E8 FB FE FF FF           call 0x14002cae0 <faults::WideSecretThen(void (*)())>  ; "
+         L"  000000004002CBCC  48 FF C0                 inc rax  ; Faults.cpp 122",
+         L"  000000004002CBCF  41 83 E0 0F              and r8d, 0xf  ; Faults.cpp 123",
+         L"  000000004002CBD3  47 8A 04 01              mov r8b, byte ptr [r9 + r8]",
+         L"> 000000004002CBD7  44 88 02                 mov byte ptr [rdx], r8b",
+         L"  000000004002CBDA  48 83 F8 50              cmp rax, 0x50  ; Faults.cpp 122",
+         L"  000000004002CBDE  75 E5                    jne 0x4002cbc5",
+         L"  000000004002CBE0  E8 FB FE FF FF           call 0x4002cae0 <faults::WideSecretThen(void (*)())>  ; "
          L"Faults.cpp 137",
      }},
     {"x64: bytes that start inside an instruction, and a function start that is none",
      &kNarrowSecretThen64Inside,
      99,
-     {0x14002CBD7, false, 0x14002CBBB},
+     {0x4002CBD7, false, 0x4002CBBB},
      7,
      {
-         L"  000000014002CBCC  48 FF C0                 inc rax  ; Faults.cpp 122",
-         L"  000000014002CBCF  41 83 E0 0F              and r8d, 0xf  ; Faults.cpp 123",
-         L"  000000014002CBD3  47 8A 04 01              mov r8b, byte ptr [r9 + r8]",
-         L"> 000000014002CBD7  44 88 02                 mov byte ptr [rdx], r8b",
-         L"  000000014002CBDA  48 83 F8 50              cmp rax, 0x50  ; Faults.cpp 122",
-         L"  000000014002CBDE  75 E5                    jne 0x14002cbc5",
-         L"  000000014002CBE0  E8 FB FE FF FF           call 0x14002cae0 <faults::WideSecretThen(void (*)())>  ; "
+         L"  000000004002CBCC  48 FF C0                 inc rax  ; Faults.cpp 122",
+         L"  000000004002CBCF  41 83 E0 0F              and r8d, 0xf  ; Faults.cpp 123",
+         L"  000000004002CBD3  47 8A 04 01              mov r8b, byte ptr [r9 + r8]",
+         L"> 000000004002CBD7  44 88 02                 mov byte ptr [rdx], r8b",
+         L"  000000004002CBDA  48 83 F8 50              cmp rax, 0x50  ; Faults.cpp 122",
+         L"  000000004002CBDE  75 E5                    jne 0x4002cbc5",
+         L"  000000004002CBE0  E8 FB FE FF FF           call 0x4002cae0 <faults::WideSecretThen(void (*)())>  ; "
          L"Faults.cpp 137",
      }},
     {"x64: memory ends inside the fault's instruction",
      &kAccessViolation64,
      10,
-     {0x14002CD77, false, 0x14002CD70},
+     {0x4002CD77, false, 0x4002CD70},
      50,
      {
-         L"  000000014002CD70  48 8B 05 A9 C7 04 00     mov rax, qword ptr [rip + 0x4c7a9]  ; Faults.cpp 21",
-         L"> 000000014002CD77  C7 00 2A                 (the rest is not readable)",
+         L"  000000004002CD70  48 8B 05 A9 C7 04 00     mov rax, qword ptr [rip + 0x4c7a9]  ; Faults.cpp 21",
+         L"> 000000004002CD77  C7 00 2A                 (the rest is not readable)",
      }},
     {"x64: memory ends after the fault's instruction",
      &kAccessViolation64,
      13,
-     {0x14002CD77, false, 0x14002CD70},
+     {0x4002CD77, false, 0x4002CD70},
      50,
      {
-         L"  000000014002CD70  48 8B 05 A9 C7 04 00     mov rax, qword ptr [rip + 0x4c7a9]  ; Faults.cpp 21",
-         L"> 000000014002CD77  C7 00 2A 00 00 00        mov dword ptr [rax], 0x2a",
-         L"  000000014002CD7D                           (not readable)",
+         L"  000000004002CD70  48 8B 05 A9 C7 04 00     mov rax, qword ptr [rip + 0x4c7a9]  ; Faults.cpp 21",
+         L"> 000000004002CD77  C7 00 2A 00 00 00        mov dword ptr [rax], 0x2a",
+         L"  000000004002CD7D                           (not readable)",
      }},
     {"x64: the fault's own bytes cannot be read",
      &kAccessViolation64,
      7,
-     {0x14002CD77, false, 0x14002CD70},
+     {0x4002CD77, false, 0x4002CD70},
      50,
      {
-         L"> 000000014002CD77                           (not readable)",
+         L"> 000000004002CD77                           (not readable)",
      }},
     {"x64: bytes that start no instruction, one a line",
      &kAccessViolation64Data,
      99,
-     {0x14002CD77, false, 0x14002CD70},
+     {0x4002CD77, false, 0x4002CD70},
      50,
      {
-         L"  000000014002CD70  48 8B 05 A9 C7 04 00     mov rax, qword ptr [rip + 0x4c7a9]",
-         L"> 000000014002CD77  C7 00 2A 00 00 00        mov dword ptr [rax], 0x2a",
-         L"  000000014002CD7D  C3                       ret",
-         L"  000000014002CD7E  06                       (no instruction)",
-         L"  000000014002CD7F  07                       (no instruction)",
-         L"  000000014002CD80  90                       nop",
+         L"  000000004002CD70  48 8B 05 A9 C7 04 00     mov rax, qword ptr [rip + 0x4c7a9]",
+         L"> 000000004002CD77  C7 00 2A 00 00 00        mov dword ptr [rax], 0x2a",
+         L"  000000004002CD7D  C3                       ret",
+         L"  000000004002CD7E  06                       (no instruction)",
+         L"  000000004002CD7F  07                       (no instruction)",
+         L"  000000004002CD80  90                       nop",
      }},
 };
 
@@ -260,21 +262,21 @@ TEST(Disassembly, ListsRealCodeOfBothBuildsFromAnInstructionBoundary) {
 TEST(Disassembly, TakesItsMemoryOnlyFromTheFunctionsHandedInAndGivesItAllBack) {
     const CodeView view{true, kNarrowSecretThen64.start, kNarrowSecretThen64.bytes, false};
     gBlocksHandedOut = 0;
-    ASSERT_TRUE(DisassemblyText(view, {0x14002CBE5, true, 0}, 50, {}, kCountedMemory, 8));
+    ASSERT_TRUE(DisassemblyText(view, {0x4002CBE5, true, 0}, 50, {}, kCountedMemory, 8));
     EXPECT_GT(gBlocksHandedOut, 0) << "the decoder's memory came through the functions";
     EXPECT_EQ(gOpenBlocks, 0) << "and all of it went back";
 }
 
 TEST(Disassembly, WithoutMemoryThereIsNoListingAndTheCallerListsBytes) {
     const CodeView view{true, kAccessViolation64.start, kAccessViolation64.bytes, false};
-    EXPECT_FALSE(DisassemblyText(view, {0x14002CD77, false, 0}, 50, {}, kNoMemory, 8));
+    EXPECT_FALSE(DisassemblyText(view, {0x4002CD77, false, 0}, 50, {}, kNoMemory, 8));
 }
 
 TEST(Disassembly, NothingOutsideLoadedCodeOrWithoutLines) {
     const CodeView foreign{false, 0, {}, false};
     const CodeView readable{true, kAccessViolation64.start, kAccessViolation64.bytes, false};
     for (const auto& [code, limit] : {std::pair(foreign, 50), std::pair(readable, 0), std::pair(readable, -3)}) {
-        EXPECT_EQ(DisassemblyText(code, {0x14002CD77, false, 0}, limit, {}, kNoMemory, 8),
+        EXPECT_EQ(DisassemblyText(code, {0x4002CD77, false, 0}, limit, {}, kNoMemory, 8),
                   L"  (not in loaded code)\r\n");
     }
 }
