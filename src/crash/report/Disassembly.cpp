@@ -216,9 +216,11 @@ private:
         if (const cs_insn* instruction = decoder_.At(code_, at_)) {
             return Advance(instruction->size, InstructionText(*instruction));
         }
-        if (code_.cutOff && code_.bytes.size() - at_ < kMaxInstructionBytes) {
+        if (code_.bytes.size() - at_ < kMaxInstructionBytes) {
+            // The instruction may go on past the bytes at hand: what follows is unknown, not "no instruction".
             done_ = true;
-            return Advance(code_.bytes.size() - at_, L"(the rest is not readable)");
+            return Advance(code_.bytes.size() - at_,
+                           code_.cutOff ? L"(the rest is not readable)" : L"(the rest was not read)");
         }
         return Advance(1, L"(no instruction)");
     }

@@ -61,7 +61,8 @@ struct ListingNames {
 //   "> 00401234  8B 45 08                 mov eax, dword ptr [ebp + 8]  ; Faults.cpp 42"
 // The fault's instruction is marked "> ", a direct call names its target, and the source line is added where it
 // changes. A byte that starts no instruction shows as "(no instruction)", memory that could not be read as
-// "(not readable)". Nothing when the decoder cannot be set up (its memory ran out): the caller lists bytes instead.
+// "(not readable)", and bytes at the end that may begin an instruction going on past them as they are. Nothing when the
+// decoder cannot be set up (its memory ran out): the caller lists bytes instead.
 std::optional<std::wstring> DisassemblyText(const CodeView& code, const ListingFault& fault, int limit,
                                             const ListingNames& names, const DecoderMemory& memory,
                                             int pointerBytes = kPointerBytes);

@@ -118,11 +118,45 @@ const Code kAccessViolation64{
     {{0x4002CD70, L"Faults.cpp 21"}, {0x4002CD7D, L"Faults.cpp 22"}},
 };
 
-// The same with its padding overwritten by bytes that start no x64 instruction (as data between functions would).
+// x86 (MinGW-w64 i686 GCC 12, -Os): the same two functions.
+const Code kNarrowSecretThen32{
+    4,
+    0x42C62C,
+    {
+        0x55, 0x31, 0xC0, 0x89, 0xE5, 0x83, 0xEC, 0x68, 0x89, 0xC1, 0x8D, 0x55, 0xA8, 0x83, 0xE1, 0x0F,
+        0x01, 0xC2, 0x40, 0x8A, 0x89, 0xD8, 0x64, 0x47, 0x00, 0x88, 0x0A, 0x83, 0xF8, 0x50, 0x75, 0xE8,
+        0x8B, 0x45, 0x08, 0x89, 0x04, 0x24, 0xE8, 0x51, 0xFF, 0xFF, 0xFF, 0x8A, 0x45, 0xA8, 0xC9, 0xC3,
+    },
+    {{0x42C5A8, L"faults::WideSecretThen(void (*)())"}},
+    {{0x42C62C, L"Faults.cpp 134"},
+     {0x42C62D, L"Faults.cpp 122"},
+     {0x42C62F, L"Faults.cpp 134"},
+     {0x42C631, L"Faults.cpp 122"},
+     {0x42C634, L"Faults.cpp 123"},
+     {0x42C63E, L"Faults.cpp 122"},
+     {0x42C63F, L"Faults.cpp 123"},
+     {0x42C647, L"Faults.cpp 122"},
+     {0x42C64C, L"Faults.cpp 137"},
+     {0x42C657, L"Faults.cpp 138"},
+     {0x42C65A, L"Faults.cpp 139"}},
+};
+
+// x86: faults::FaultAccessViolation and the first bytes of the function after it.
+const Code kAccessViolation32{
+    4,
+    0x42C7D0,
+    {0xA1, 0xF0, 0xB1, 0x46, 0x00, 0xC7, 0x00, 0x2A, 0x00, 0x00, 0x00, 0xC3, 0x55, 0x31, 0xC0, 0x89},
+    {},
+    {{0x42C7D0, L"Faults.cpp 21"}, {0x42C7DB, L"Faults.cpp 22"}, {0x42C7DC, L"Faults.cpp 65"}},
+};
+
+// The same with its padding overwritten by bytes that start no x64 instruction (as data between functions would),
+// then the next function's first instructions.
 const Code kAccessViolation64Data{
     8,
     0x4002CD70,
-    {0x48, 0x8B, 0x05, 0xA9, 0xC7, 0x04, 0x00, 0xC7, 0x00, 0x2A, 0x00, 0x00, 0x00, 0xC3, 0x06, 0x07, 0x90},
+    {0x48, 0x8B, 0x05, 0xA9, 0xC7, 0x04, 0x00, 0xC7, 0x00, 0x2A, 0x00, 0x00, 0x00, 0xC3, 0x06,
+     0x07, 0x55, 0x48, 0x89, 0xE5, 0x48, 0x83, 0xEC, 0x20, 0x41, 0xB9, 0x0A, 0x00, 0x00, 0x00},
     {},
     {},
 };
@@ -139,6 +173,43 @@ struct ListingCase {
 };
 
 const ListingCase kCases[] = {
+    {"x86: the faulting instruction, from its function's start; the bytes read end inside an instruction",
+     &kAccessViolation32,
+     99,
+     {0x42C7D5, false, 0x42C7D0},
+     50,
+     {
+         L"  0042C7D0  A1 F0 B1 46 00           mov eax, dword ptr [0x46b1f0]  ; Faults.cpp 21",
+         L"> 0042C7D5  C7 00 2A 00 00 00        mov dword ptr [eax], 0x2a",
+         L"  0042C7DB  C3                       ret  ; Faults.cpp 22",
+         L"  0042C7DC  55                       push ebp  ; Faults.cpp 65",
+         L"  0042C7DD  31 C0                    xor eax, eax",
+         L"  0042C7DF  89                       (the rest was not read)",
+     }},
+    {"x86: after a call the call is marked and names its target",
+     &kNarrowSecretThen32,
+     99,
+     {0x42C657, true, 0x42C62C},
+     5,
+     {
+         L"  0042C64F  89 04 24                 mov dword ptr [esp], eax  ; Faults.cpp 137",
+         L"> 0042C652  E8 51 FF FF FF           call 0x42c5a8 <faults::WideSecretThen(void (*)())>",
+         L"  0042C657  8A 45 A8                 mov al, byte ptr [ebp - 0x58]  ; Faults.cpp 138",
+         L"  0042C65A  C9                       leave  ; Faults.cpp 139",
+         L"  0042C65B  C3                       ret",
+     }},
+    {"x86: no function start: the neighbouring starts that agree",
+     &kNarrowSecretThen32,
+     99,
+     {0x42C645, false, 0},
+     5,
+     {
+         L"  0042C63E  40                       inc eax  ; Faults.cpp 122",
+         L"  0042C63F  8A 89 D8 64 47 00        mov cl, byte ptr [ecx + 0x4764d8]  ; Faults.cpp 123",
+         L"> 0042C645  88 0A                    mov byte ptr [edx], cl",
+         L"  0042C647  83 F8 50                 cmp eax, 0x50  ; Faults.cpp 122",
+         L"  0042C64A  75 E8                    jne 0x42c634",
+     }},
     {"x64: the faulting instruction, from its function's start",
      &kAccessViolation64,
      99,
@@ -241,7 +312,10 @@ const ListingCase kCases[] = {
          L"  000000004002CD7D  C3                       ret",
          L"  000000004002CD7E  06                       (no instruction)",
          L"  000000004002CD7F  07                       (no instruction)",
-         L"  000000004002CD80  90                       nop",
+         L"  000000004002CD80  55                       push rbp",
+         L"  000000004002CD81  48 89 E5                 mov rbp, rsp",
+         L"  000000004002CD84  48 83 EC 20              sub rsp, 0x20",
+         L"  000000004002CD88  41 B9 0A 00 00 00        mov r9d, 0xa",
      }},
 };
 
