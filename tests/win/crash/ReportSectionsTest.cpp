@@ -409,7 +409,7 @@ std::string HeaderSourceLine(const std::string& report) {
     const std::regex format(kAddress + " \\+[0-9A-F]{8} \\S+ +(\\S+ [0-9]+)(?: \\+[0-9]+)?  .+");
     std::smatch m;
     const std::string address = HeaderValue(report, "exception address");
-    return std::regex_match(address, m, format) ? m[1].str() : std::string();
+    return std::regex_match(address, m, format) ? m[2].str() : std::string();
 }
 
 std::vector<std::uint8_t> ParseHexBytes(const std::string& text) {
