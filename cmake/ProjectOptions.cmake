@@ -49,6 +49,7 @@ if(WIN32)
     add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endif()
 find_package(ZLIB REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/Capstone.cmake)
 
 # Native tools the cross build runs on the build machine (checksum writer, resource generators).
 # They are compiled with the host compiler from portable sources, so the cross build needs no second CMake tree.

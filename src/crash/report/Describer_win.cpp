@@ -123,4 +123,28 @@ std::uintptr_t Describer::FunctionStart(std::uintptr_t address) const {
     return symbol.function.empty() ? 0 : address - symbol.functionOffset;
 }
 
+std::optional<SymbolLocation> Describer::OwnSymbol(std::uintptr_t address) const {
+    if (!InExecutable(address)) {
+        return std::nullopt;
+    }
+    return symbols_.Lookup(static_cast<std::uint32_t>(address - exeBase_));
+}
+
+std::wstring Describer::FunctionAt(std::uintptr_t address) const {
+    const std::optional<SymbolLocation> symbol = OwnSymbol(address);
+    if (!symbol || symbol->function.empty()) {
+        return {};
+    }
+    const std::wstring name = Utf8ToWide(symbol->function);
+    return symbol->functionOffset == 0 ? name : name + Format(L" +0x%X", symbol->functionOffset);
+}
+
+std::wstring Describer::SourceLine(std::uintptr_t address) const {
+    const std::optional<SymbolLocation> symbol = OwnSymbol(address);
+    if (!symbol || symbol->file.empty()) {
+        return {};
+    }
+    return Utf8ToWide(symbol->file) + Format(L" %u", symbol->line);
+}
+
 } // namespace sigilbox::crash

@@ -39,9 +39,14 @@ public:
     bool HasFrameAt(std::uintptr_t address) const;
     // The start of the function around `address` in our own image as far as the symbols tell; 0: not known.
     std::uintptr_t FunctionStart(std::uintptr_t address) const;
+    // Our own image's function at `address`: its name at its start, else "name +0x12"; empty elsewhere.
+    std::wstring FunctionAt(std::uintptr_t address) const;
+    // "Faults.cpp 42": the line of our own code at `address`; empty elsewhere or where the table has none.
+    std::wstring SourceLine(std::uintptr_t address) const;
     const std::vector<ModuleFacts>& Modules() const { return modules_; }
 
 private:
+    std::optional<SymbolLocation> OwnSymbol(std::uintptr_t address) const;
     void AddSymbol(LocationFacts& location, bool returnAddress) const;
     void AddExport(LocationFacts& location, const ModuleFacts& module, bool returnAddress) const;
 

@@ -55,4 +55,42 @@ std::vector<std::uint8_t> ReadChunksWhileReadable(std::uintptr_t start, std::siz
     return bytes;
 }
 
+namespace {
+
+// A read fails for a whole page, and pages are multiples of this: aligned chunks of it read or fail whole.
+constexpr std::uintptr_t kProbeBytes = 8;
+
+bool Readable(std::uintptr_t chunk) {
+    std::uint8_t probe[kProbeBytes];
+    return ReadMemory(chunk, probe, sizeof probe);
+}
+
+} // namespace
+
+CodeBytes ReadCodeAround(std::uintptr_t from, std::uintptr_t address, std::uintptr_t to) {
+    CodeBytes code;
+    code.start = from;
+    code.bytes.resize(to - from);
+    if (ReadMemory(from, code.bytes.data(), code.bytes.size())) {
+        return code;
+    }
+    std::uintptr_t low = address & ~(kProbeBytes - 1);
+    std::uintptr_t high = low;
+    while (low >= kProbeBytes && low - kProbeBytes >= (from & ~(kProbeBytes - 1)) && Readable(low - kProbeBytes)) {
+        low -= kProbeBytes;
+    }
+    while (high < to && Readable(high)) {
+        high += kProbeBytes;
+    }
+    code.start = std::clamp(low, from, address);
+    const std::uintptr_t end = std::clamp(high, code.start, to);
+    code.bytes.resize(end - code.start);
+    code.cutOff = end < to;
+    if (!ReadMemory(code.start, code.bytes.data(), code.bytes.size())) {
+        code.bytes.clear(); // the memory changed under us: nothing is shown rather than a guess
+        code.cutOff = true;
+    }
+    return code;
+}
+
 } // namespace sigilbox::crash

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crash/report/CallInstruction.h"
+#include "crash/report/ReportSections.h"
 
 namespace sigilbox::crash {
 
@@ -38,5 +39,9 @@ template <typename IsCode> bool FollowsCall(std::uintptr_t address, const IsCode
 std::optional<std::vector<std::uintptr_t>> ReadStackWords(std::uintptr_t stackPointer, std::size_t maxWords);
 // Chunks of `chunkBytes` from `start` on, as many as can be read in a row, at most `maxChunks`.
 std::vector<std::uint8_t> ReadChunksWhileReadable(std::uintptr_t start, std::size_t chunkBytes, std::size_t maxChunks);
+// The bytes of [from, to) that can be read in one run with `address`: all of them when they can, else as far as the
+// memory on either side of `address` reads (nothing when `address` itself cannot be read). `inLoadedCode` is left
+// to the caller.
+CodeBytes ReadCodeAround(std::uintptr_t from, std::uintptr_t address, std::uintptr_t to);
 
 } // namespace sigilbox::crash

@@ -2,13 +2,18 @@
 // StackCapture_win, Describer_win) and turned into text by the portable section builders (ReportSections).
 #include "crash/CrashInternals_win.h"
 
+#include <algorithm>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "crash/report/Describer_win.h"
+#include "crash/report/Disassembly.h"
 #include "crash/report/FaultSummary_win.h"
 #include "crash/report/ProcessMemory_win.h"
 #include "crash/report/ReportSections.h"
 #include "crash/report/SystemFacts_win.h"
+#include "crash/reserve/CrashMemory.h"
 
 namespace sigilbox::crash {
 
@@ -65,8 +70,11 @@ std::wstring StackDump(std::uintptr_t stackPointer, const Describer& describer) 
                          [&](std::uintptr_t value) { return describer.DescribeReturnAddress(value); });
 }
 
-std::wstring FailingCode(const FaultSummary& summary, int limit, const Describer& describer) {
-    const std::uintptr_t instruction = FaultInstruction(summary.address, summary.addressFollowsCall);
+// The decoder's memory comes from the crash path's reserve: the fault may have broken the program's heaps.
+constexpr DecoderMemory kReserveMemory{CrashAlloc, CrashCalloc, CrashRealloc, CrashFree};
+
+// Eight bytes a line: the listing with FormatDisAsm off, or when the decoder cannot be set up.
+std::wstring CodeDump(std::uintptr_t instruction, int limit, const Describer& describer) {
     CodeBytes code;
     code.inLoadedCode = describer.IsCode(instruction);
     if (code.inLoadedCode && limit > 0) {
@@ -74,6 +82,24 @@ std::wstring FailingCode(const FaultSummary& summary, int limit, const Describer
         code.bytes = ReadChunksWhileReadable(code.start, kListingLineBytes, static_cast<std::size_t>(limit));
     }
     return CodeListingText(code, instruction, limit);
+}
+
+std::wstring FailingCode(const FaultSummary& summary, int limit, bool formatted, const Describer& describer) {
+    const std::uintptr_t instruction = FaultInstruction(summary.address, summary.addressFollowsCall);
+    if (!formatted) {
+        return CodeDump(instruction, limit, describer);
+    }
+    const ListingFault fault{summary.address, summary.addressFollowsCall, describer.FunctionStart(instruction)};
+    CodeBytes code;
+    if (describer.IsCode(instruction) && limit > 0) {
+        const CodeRange range = ListingRange(fault, limit);
+        code = ReadCodeAround(range.from, instruction, range.to);
+        code.inLoadedCode = true;
+    }
+    const ListingNames names{[&](std::uintptr_t target) { return describer.FunctionAt(target); },
+                             [&](std::uintptr_t address) { return describer.SourceLine(address); }};
+    std::optional<std::wstring> listing = DisassemblyText(ViewOf(code), fault, limit, names, kReserveMemory);
+    return listing ? std::move(*listing) : CodeDump(instruction, limit, describer);
 }
 
 void AddMachineSections(ReportDocument& doc, const ReportContext& context, const Describer& describer,
@@ -86,7 +112,8 @@ void AddMachineSections(ReportDocument& doc, const ReportContext& context, const
     }
     if (context.settings->Flag(u"ShowDisAsm") && summary.address != 0) {
         const int limit = static_cast<int>(context.settings->Number(u"LimitDisAsm", 50));
-        doc.sections.emplace_back(L"failing code", FailingCode(summary, limit, describer));
+        const bool formatted = context.settings->Flag(u"FormatDisAsm");
+        doc.sections.emplace_back(L"failing code", FailingCode(summary, limit, formatted, describer));
     }
 }
 

@@ -102,6 +102,7 @@ struct CodeBytes {
     bool inLoadedCode = false;
     std::uintptr_t start = 0;
     std::vector<std::uint8_t> bytes;
+    bool cutOff = false; // the memory right after `bytes` could not be read
 };
 
 // Address and bytes of each line, the fault's line marked "> "; at most `limit` lines, and only whole lines that

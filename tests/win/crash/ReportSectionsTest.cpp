@@ -35,6 +35,7 @@ struct ReportCase {
     int listingLimit;         // the program's LimitDisAsm; 0: ShowDisAsm is off, no failing code
     const char* place;        // the function the header's exception address names
     bool afterCall;           // no processor context: the exception address is the return address after a call
+    bool hexDump;             // FormatDisAsm is off: the failing code as bytes, not instructions
 };
 
 void PrintTo(const ReportCase& c, std::ostream* out) {
@@ -48,19 +49,21 @@ void PrintTo(const ReportCase& c, std::ostream* out) {
 // built with other settings (CMakeLists.txt).
 const ReportCase kCases[] = {
     // a processor fault, with its context
-    {"secret_access_violation", "faults::WideSecretThen", 50, "faults::FaultAccessViolation()", false},
+    {"secret_access_violation", "faults::WideSecretThen", 50, "faults::FaultAccessViolation()", false, false},
     // no context: where it was thrown
-    {"secret_cpp_exception", "FaultWindowProc", 50, "faults::FaultCppException()", true},
+    {"secret_cpp_exception", "FaultWindowProc", 50, "faults::FaultCppException()", true, false},
     // thrown inside the run-time library: the program's function that called it
-    {"out_of_range", "FaultWindowProc", 50, "faults::FaultOutOfRange()", true},
+    {"out_of_range", "FaultWindowProc", 50, "faults::FaultOutOfRange()", true, false},
     // no context: where abort was called
-    {"secret_abort", "faults::FaultAbort", 50, "faults::FaultAbort()", true},
-    {"pure_virtual", "faults::Base::CallHook", 50, "faults::Base::CallHook()", true},
-    {"terminate", "faults::FaultTerminate", 50, "faults::FaultTerminate()", true},
+    {"secret_abort", "faults::FaultAbort", 50, "faults::FaultAbort()", true, false},
+    {"pure_virtual", "faults::Base::CallHook", 50, "faults::Base::CallHook()", true, false},
+    {"terminate", "faults::FaultTerminate", 50, "faults::FaultTerminate()", true, false},
     // LimitDisAsm = 3, StackDump = false
-    {"listing3_no_dump", nullptr, 3, "faults::FaultAccessViolation()", false},
+    {"listing3_no_dump", nullptr, 3, "faults::FaultAccessViolation()", false, false},
     // ShowDisAsm = false
-    {"no_listing", "faults::WideSecretThen", 0, "faults::FaultAccessViolation()", false},
+    {"no_listing", "faults::WideSecretThen", 0, "faults::FaultAccessViolation()", false, false},
+    // FormatDisAsm = false
+    {"hex_listing", "faults::WideSecretThen", 50, "faults::FaultAccessViolation()", false, true},
 };
 
 // --- Reading the report -------------------------------------------------------------------------------------
@@ -468,7 +471,49 @@ TEST_P(ReportSections, FramesInSystemModulesAreNamedByTheirNearestExport) {
     EXPECT_GT(checked, 0) << "frames in ntdll, kernel32 or user32, named";
 }
 
-// "> address  eight bytes": the code around the fault address of the header, as the program's file holds it.
+// The source line of the header's exception address, "Faults.cpp 21"; empty when it names none.
+std::string HeaderSourceLine(const std::string& report) {
+    const std::regex format(kAddress + " \\+[0-9A-F]{8} \\S+ +(\\S+ [0-9]+)(?: \\+[0-9]+)?  .+");
+    std::smatch m;
+    const std::string address = HeaderValue(report, "exception address");
+    return std::regex_match(address, m, format) ? m[2].str() : std::string();
+}
+
+std::vector<std::uint8_t> ParseHexBytes(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 2 <= text.size(); i += 3) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// FormatDisAsm = false: "> address  eight bytes", the code around the fault address as the program's file holds it.
+void CheckHexDump(const std::vector<std::string>& section, std::uintptr_t fault, const ProgramRun& run) {
+    const std::regex format("([> ]) " + kAddress + " ((?: [0-9A-F]{2}){8})");
+    int marked = 0;
+    std::uintptr_t expected = 0;
+    for (const std::string& line : section) {
+        SCOPED_TRACE(line);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, format));
+        const std::uintptr_t at = HexValue(m[2]);
+        EXPECT_TRUE(expected == 0 || at == expected) << "eight bytes a line, no gaps";
+        expected = at + 8;
+        if (m[1] == ">") {
+            ++marked;
+            EXPECT_TRUE(fault >= at && fault < at + 8) << "the fault address " << std::hex << fault;
+        }
+        const auto bytes = run.image->Bytes(at - run.imageBase, 8);
+        ASSERT_TRUE(bytes) << "inside the program's image";
+        EXPECT_EQ(ParseHexBytes(m[3].str().substr(1) + " "), *bytes) << "the bytes of the program's file";
+    }
+    EXPECT_EQ(marked, 1);
+}
+
+// "> address  bytes  instruction  ; Faults.cpp 21": the code around the fault address of the header, one instruction
+// after the other as the program's file holds them, the fault's marked: the faulting instruction itself, or after a
+// call the call that ends at the return address. The source line in force at the mark is the header's, and direct
+// calls name their targets.
 TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
     const auto section = Section(R().report, "failing code");
     if (GetParam().listingLimit == 0) {
@@ -480,31 +525,40 @@ TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
     ASSERT_FALSE(section->empty());
     EXPECT_LE(section->size(), static_cast<std::size_t>(GetParam().listingLimit)) << "LimitDisAsm";
     const std::uintptr_t fault = HexValue(HeaderValue(R().report, "exception address").substr(0, 2 * sizeof(void*)));
-    const std::regex format("([> ]) " + kAddress + " ((?: [0-9A-F]{2}){8})");
-    int marked = 0;
+    if (GetParam().hexDump) {
+        CheckHexDump(*section, GetParam().afterCall ? fault - 1 : fault, R());
+        return;
+    }
+    const std::regex format("([> ]) " + kAddress + "  ((?:[0-9A-F]{2} )+) *([a-z].*)");
+    const std::regex namedCall("call 0x[0-9a-f]+ <.+>.*");
+    int marked = 0, namedCalls = 0;
     std::uintptr_t expected = 0;
+    std::string source; // the source line in force
     for (const std::string& line : *section) {
         SCOPED_TRACE(line);
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, format));
+        ASSERT_TRUE(std::regex_match(line, m, format)) << "an instruction of the program";
         const std::uintptr_t at = HexValue(m[2]);
-        EXPECT_TRUE(expected == 0 || at == expected) << "eight bytes a line, no gaps";
-        expected = at + 8;
+        const std::vector<std::uint8_t> listed = ParseHexBytes(m[3]);
+        EXPECT_TRUE(expected == 0 || at == expected) << "one instruction after the other";
+        expected = at + listed.size();
+        EXPECT_EQ(R().image->Bytes(at - R().imageBase, listed.size()), listed) << "the bytes of the program's file";
+        const std::string text = m[4];
+        if (const std::size_t comment = text.find("  ; "); comment != std::string::npos) {
+            source = text.substr(comment + 4);
+        }
+        namedCalls += std::regex_match(text, namedCall);
         if (m[1] == ">") {
             ++marked;
-            // After a call, the call ends on the byte before the return address: its line is the one marked.
-            const std::uintptr_t instruction = GetParam().afterCall ? fault - 1 : fault;
-            EXPECT_TRUE(instruction >= at && instruction < at + 8) << "the fault address " << std::hex << fault;
+            EXPECT_EQ(GetParam().afterCall ? at + listed.size() : at, fault) << std::hex << fault;
+            EXPECT_TRUE(!GetParam().afterCall || text.starts_with("call ")) << "the call that was running";
+            EXPECT_EQ(source, HeaderSourceLine(R().report)) << "the line of the header";
         }
-        const auto bytes = R().image->Bytes(at - R().imageBase, 8);
-        ASSERT_TRUE(bytes) << "inside the program's image";
-        std::vector<std::uint8_t> listed;
-        for (std::size_t i = 1; i < m[3].str().size(); i += 3) {
-            listed.push_back(static_cast<std::uint8_t>(std::stoul(m[3].str().substr(i, 2), nullptr, 16)));
-        }
-        EXPECT_EQ(listed, *bytes) << "the bytes of the program's file";
     }
     EXPECT_EQ(marked, 1);
+    if (GetParam().listingLimit >= 50) {
+        EXPECT_GT(namedCalls, 0) << "calls into the program's functions name them";
+    }
 }
 
 // --- What the report must not hold --------------------------------------------------------------------------
