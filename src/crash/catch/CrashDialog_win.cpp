@@ -248,6 +248,20 @@ constexpr ButtonSpec kButtons[] = {{kSend, u"SendBtnVis", u"SendBtnTxt", CrashPi
                                    {kRestart, u"RestartBtnVis", u"RestartBtnTxt", CrashPictureId::RestartArrow},
                                    {kClose, u"CloseBtnVis", u"CloseBtnTxt", CrashPictureId::CloseCross}};
 
+bool IsDialogButton(int id) {
+    return id >= kSend && id <= kClose;
+}
+
+// Enter reaches the window as IDOK when the focused button does not count as the default one; it means that
+// button, as Enter does in any dialog. Esc (IDCANCEL) names no choice: this dialog has no button that cancels.
+int ChosenButton(HWND dialog, int id) {
+    if (id != IDOK) {
+        return id;
+    }
+    HWND focus = GetFocus();
+    return focus != nullptr && GetParent(focus) == dialog ? GetDlgCtrlID(focus) : 0;
+}
+
 // The error dialog while it runs on the dialog thread: its window, the countdown and how it ended.
 class ErrorDialog {
 public:
@@ -297,6 +311,10 @@ void ErrorDialog::FinishEndingTheProcess(HWND hwnd, DialogEnd end) {
 }
 
 void ErrorDialog::OnCommand(HWND hwnd, int id) {
+    id = ChosenButton(hwnd, id);
+    if (!IsDialogButton(id)) {
+        return; // the countdown ends only by a button or by running out
+    }
     // Any button but "continue" means the user has taken over: the countdown ends.
     if (id != kContinue && KillTimer(hwnd, kCountdownTimer) && countdownLabel_ != nullptr) {
         ShowWindow(countdownLabel_, SW_HIDE);
