@@ -13,7 +13,7 @@ constexpr int kDisabledState = 4; // PBS_DISABLED
 
 } // namespace
 
-UniqueBitmap DrawPictureBitmap(const Picture& picture, int size, Alpha alpha, bool greyed) {
+UniqueBitmap DrawPictureBitmap(const Picture& picture, int size, bool greyed) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = size;
@@ -33,15 +33,13 @@ UniqueBitmap DrawPictureBitmap(const Picture& picture, int size, Alpha alpha, bo
     if (greyed) {
         MakeGreyed(pixels);
     }
-    if (alpha == Alpha::Straight) {
-        Unpremultiply(pixels);
-    }
+    Unpremultiply(pixels);
     GdiFlush(); // the section's bits are written behind GDI's back
     return bitmap;
 }
 
 UniqueIcon DrawPictureIcon(const Picture& picture, int size) {
-    UniqueBitmap colour = DrawPictureBitmap(picture, size, Alpha::Straight);
+    UniqueBitmap colour = DrawPictureBitmap(picture, size);
     // A 32-bit colour bitmap with alpha makes the mask unused, but CreateIconIndirect still wants one.
     UniqueBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
     if (!colour || !mask) {
@@ -57,8 +55,8 @@ UniqueIcon DrawPictureIcon(const Picture& picture, int size) {
 UniqueImageList DrawButtonImageList(const Picture& picture, UINT dpi) {
     const int size = ScaleForDpi(kButtonPictureSize, dpi);
     UniqueImageList list(ImageList_Create(size, size, ILC_COLOR32, kButtonStates, 0));
-    const UniqueBitmap normal = DrawPictureBitmap(picture, size, Alpha::Straight);
-    const UniqueBitmap disabled = DrawPictureBitmap(picture, size, Alpha::Straight, true);
+    const UniqueBitmap normal = DrawPictureBitmap(picture, size);
+    const UniqueBitmap disabled = DrawPictureBitmap(picture, size, true);
     if (!list || !normal || !disabled) {
         return {};
     }

@@ -11,14 +11,10 @@
 
 namespace sigilbox::crash {
 
-enum class Alpha {
-    Premultiplied, // what AlphaBlend takes
-    Straight,      // what icons and image lists take
-};
-
-// A top-down 32-bit DIB section of `size` x `size` pixels with the picture drawn into it (greyed on request).
-// The pixels live in the section's own memory, not on the program's heap.
-UniqueBitmap DrawPictureBitmap(const Picture& picture, int size, Alpha alpha, bool greyed = false);
+// A top-down 32-bit DIB section of `size` x `size` pixels with the picture drawn into it (greyed on request), its
+// colours straight, not premultiplied: icons and image lists take them so (ImageList_Draw multiplies itself). The
+// pixels live in the section's own memory, not on the program's heap.
+UniqueBitmap DrawPictureBitmap(const Picture& picture, int size, bool greyed = false);
 
 // An icon of `size` x `size` pixels with the picture's transparency.
 UniqueIcon DrawPictureIcon(const Picture& picture, int size);

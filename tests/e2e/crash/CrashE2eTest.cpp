@@ -60,6 +60,9 @@ protected:
     e2e::App Launch() {
         e2e::LaunchOptions options;
         options.exePath = copy_.Exe();
+        // The first start in a fresh Wine session (fonts, the prefix's caches) was seen to take over 10 s on a busy
+        // machine; the 144-dpi run starts with this fixture.
+        options.timeout = 30000ms;
         return e2e::App::Launch(options);
     }
 

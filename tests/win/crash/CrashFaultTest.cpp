@@ -388,8 +388,8 @@ struct Keystroke {
 // without a click the process ends with exit code 1. With the close button shown, the button takes the focus and
 // the countdown stands beside it; with the button hidden by the settings, the send button keeps the focus and the
 // countdown says on a row of its own what it counts down to. Esc, typed on the tenth dialog, chooses nothing and
-// leaves the countdown running; Enter presses the button with the focus, here the close button, at once. The
-// programs run at once and share the minute.
+// leaves the countdown running; Enter presses the button with the focus, here the close button, at once. The two
+// counting programs run at once and share the minute.
 TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {
     const Keystroke esc[] = {{VK_ESCAPE, e2e::kNone}};
     // Away from the close button and back: the focus is on it again, the default frame may have stayed elsewhere.
@@ -402,10 +402,11 @@ TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {
         std::span<const Keystroke> keys; // typed on the tenth dialog
         bool chosenByKeys;               // the keys press the close button: the program ends at once
     };
+    // The case that ends at once comes first: its nine dialogs must not eat into the others' minute.
     const Case cases[] = {
+        {"repeated", true, L"Anwendung schließen", L"", enter, true},
         {"repeated", true, L"Anwendung schließen", L"", esc, false},
         {"repeated_hidden_close", false, L"Fehler-Report senden", L"Automatisches Schließen in ", esc, false},
-        {"repeated", true, L"Anwendung schließen", L"", enter, true},
     };
     struct Run {
         const Case* c;

@@ -127,20 +127,5 @@ TEST(PictureImages, SignIconIsThePictureWithItsTransparency) {
     }
 }
 
-// What AlphaBlend takes: the premultiplied pixels as drawn.
-TEST(PictureImages, PremultipliedBitmapBlendsAsDrawn) {
-    const UniqueBitmap bitmap = DrawPictureBitmap(CrashPicture(CrashPictureId::RestartArrow), 20, Alpha::Premultiplied);
-    ASSERT_TRUE(bitmap);
-    const std::vector<Pixel> picture = Drawn(CrashPictureId::RestartArrow, 20);
-    const auto blend = [&](HDC dc) {
-        const UniqueMemoryDc source(CreateCompatibleDC(dc));
-        const HGDIOBJ previous = SelectObject(source.get(), bitmap.get());
-        const BLENDFUNCTION function{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        GdiAlphaBlend(dc, 0, 0, 20, 20, source.get(), 0, 0, 20, 20, function);
-        SelectObject(source.get(), previous);
-    };
-    EXPECT_EQ(DifferencesOnWhite(picture, 20, blend), 0);
-}
-
 } // namespace
 } // namespace sigilbox::crash
