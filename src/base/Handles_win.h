@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <objbase.h>
 
 #include <utility>
@@ -77,6 +78,8 @@ using UniqueBrush = UniqueHandle<HandleTraits<HBRUSH, &DeleteGdiObject>>;
 using UniqueBitmap = UniqueHandle<HandleTraits<HBITMAP, &DeleteGdiObject>>;
 using UniqueRegion = UniqueHandle<HandleTraits<HRGN, &DeleteGdiObject>>;
 using UniqueCursor = UniqueHandle<HandleTraits<HCURSOR, &DestroyCursor>>;
+using UniqueIcon = UniqueHandle<HandleTraits<HICON, &DestroyIcon>>;
+using UniqueImageList = UniqueHandle<HandleTraits<HIMAGELIST, &ImageList_Destroy>>;
 using UniqueMemoryDc = UniqueHandle<HandleTraits<HDC, &DeleteDC>>;
 using UniqueGlobalMemory = UniqueHandle<HandleTraits<HGLOBAL, &GlobalFree>>;
 using UniqueWindowsHook = UniqueHandle<HandleTraits<HHOOK, &UnhookWindowsHookEx>>;

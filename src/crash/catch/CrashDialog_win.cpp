@@ -3,10 +3,13 @@
 // thread of the failed event handler), each with its own message loop.
 #include "crash/catch/CrashDialog_win.h"
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
 #include "crash/catch/ExceptionCountdown.h"
+#include "crash/pictures/CrashPictures.h"
+#include "crash/pictures/PictureImages_win.h"
 #include "crash/send/SendProgress_win.h"
 #include "base/Handles_win.h"
 #include "base/WideText_win.h"
@@ -95,9 +98,13 @@ UniqueFont MessageFont() {
     return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
-int Scale(int value) {
+UINT ScreenDpi() {
     const ScopedWindowDc screen(nullptr);
-    return MulDiv(value, GetDeviceCaps(screen.get(), LOGPIXELSY), 96);
+    return static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSY));
+}
+
+int Scale(int value) {
+    return MulDiv(value, static_cast<int>(ScreenDpi()), 96);
 }
 
 void CrashWindow::CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style) {
@@ -123,6 +130,24 @@ HWND AddControl(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD
                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     return control;
+}
+
+// The picture beside a button's text, drawn for the screen's dpi. The button does not own the returned list, which
+// must outlive it; an empty one when the button cannot show pictures (it keeps its text alone).
+UniqueImageList AddButtonPicture(HWND button, CrashPictureId id) {
+    const UINT dpi = ScreenDpi();
+    UniqueImageList images = DrawButtonImageList(CrashPicture(id), dpi);
+    if (images && !SetButtonImageList(button, images.get(), dpi)) {
+        images.reset();
+    }
+    return images;
+}
+
+// The sign at the top left of a dialog. STM_SETICON does not take ownership: `ownSign` must outlive the control.
+void AddSign(HWND parent, HICON ownSign, const wchar_t* systemIcon, HFONT font) {
+    HWND sign = AddControl(parent, L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font);
+    HICON icon = ownSign != nullptr ? ownSign : LoadIconW(nullptr, systemIcon);
+    SendMessageW(sign, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
 }
 
 // Runs the message loop until `done` is set; dialog keys (Tab, Enter, Esc) go through IsDialogMessage.
@@ -215,18 +240,33 @@ struct ButtonSpec {
     ButtonId id;
     const char16_t* visibleKey;
     const char16_t* textKey;
+    CrashPictureId picture;
 };
-constexpr ButtonSpec kButtons[] = {{kSend, u"SendBtnVis", u"SendBtnTxt"},
-                                   {kShow, u"ShowBtnVis", u"ShowBtnTxt"},
-                                   {kContinue, u"ContinueBtnVis", u"ContinueBtnTxt"},
-                                   {kRestart, u"RestartBtnVis", u"RestartBtnTxt"},
-                                   {kClose, u"CloseBtnVis", u"CloseBtnTxt"}};
+constexpr ButtonSpec kButtons[] = {{kSend, u"SendBtnVis", u"SendBtnTxt", CrashPictureId::SendLetter},
+                                   {kShow, u"ShowBtnVis", u"ShowBtnTxt", CrashPictureId::ShowPage},
+                                   {kContinue, u"ContinueBtnVis", u"ContinueBtnTxt", CrashPictureId::ContinueArrow},
+                                   {kRestart, u"RestartBtnVis", u"RestartBtnTxt", CrashPictureId::RestartArrow},
+                                   {kClose, u"CloseBtnVis", u"CloseBtnTxt", CrashPictureId::CloseCross}};
+
+bool IsDialogButton(int id) {
+    return id >= kSend && id <= kClose;
+}
+
+// Enter reaches the window as IDOK when the focused button does not count as the default one; it means that
+// button, as Enter does in any dialog. Esc (IDCANCEL) names no choice: this dialog has no button that cancels.
+int ChosenButton(HWND dialog, int id) {
+    if (id != IDOK) {
+        return id;
+    }
+    HWND focus = GetFocus();
+    return focus != nullptr && GetParent(focus) == dialog ? GetDlgCtrlID(focus) : 0;
+}
 
 // The error dialog while it runs on the dialog thread: its window, the countdown and how it ended.
 class ErrorDialog {
 public:
     explicit ErrorDialog(const ErrorDialogArgs& args)
-        : args_(args), s_(*args.settings), closeShown_(s_.Flag(u"CloseBtnVis")) {
+        : args_(args), s_(*args.settings), closeShown_(s_.Flag(u"CloseBtnVis")), pictures_(!s_.Flag(u"UglyBtns")) {
         logic_.onCommand = [this](HWND hwnd, int id) { OnCommand(hwnd, id); };
         logic_.onClose = [this](HWND) { Finish(DialogEnd::WindowClosed); };
         logic_.onTimer = [this](HWND hwnd) { OnTimer(hwnd); };
@@ -252,6 +292,10 @@ private:
     const ErrorDialogArgs& args_;
     const CrashSettings& s_;
     const bool closeShown_;
+    const bool pictures_;
+    // The pictures must outlive the controls that show them, which the window destroys at the end of Run.
+    UniqueIcon sign_;
+    std::array<UniqueImageList, std::size(kButtons)> buttonPictures_;
     WindowLogic logic_;
     bool done_ = false;
     DialogEnd end_ = DialogEnd::WindowClosed;
@@ -267,6 +311,10 @@ void ErrorDialog::FinishEndingTheProcess(HWND hwnd, DialogEnd end) {
 }
 
 void ErrorDialog::OnCommand(HWND hwnd, int id) {
+    id = ChosenButton(hwnd, id);
+    if (!IsDialogButton(id)) {
+        return; // the countdown ends only by a button or by running out
+    }
     // Any button but "continue" means the user has taken over: the countdown ends.
     if (id != kContinue && KillTimer(hwnd, kCountdownTimer) && countdownLabel_ != nullptr) {
         ShowWindow(countdownLabel_, SW_HIDE);
@@ -318,6 +366,9 @@ HWND ErrorDialog::AddButtons(HWND hwnd, HFONT font) {
         }
         HWND button = AddControl(hwnd, L"BUTTON", ToWide(s_.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON, 60,
                                  70 + rows_ * 32, 260, 26, b.id, font);
+        if (pictures_) {
+            buttonPictures_[static_cast<std::size_t>(&b - kButtons)] = AddButtonPicture(button, b.picture);
+        }
         if (rows_ == focusIndex) {
             focused = button;
         }
@@ -350,8 +401,10 @@ DialogEnd ErrorDialog::Run() {
     }
     CrashWindow window(logic_);
     window.CreatePopup(args_.title, 380, 70 + rows * 32 + 10, WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    HWND icon = AddControl(window.Handle(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
-    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
+    if (pictures_) {
+        sign_ = DrawPictureIcon(CrashPicture(CrashPictureId::ErrorSign), Scale(kSignPictureSize));
+    }
+    AddSign(window.Handle(), sign_.get(), IDI_ERROR, font.get());
     AddControl(window.Handle(), L"STATIC", ToWide(s_.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
     HWND focused = AddButtons(window.Handle(), font.get());
     if (args_.countdown) {
@@ -377,7 +430,8 @@ DialogEnd RunErrorDialog(const ErrorDialogArgs& args) {
     return ErrorDialog(args).Run();
 }
 
-void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText) {
+void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText,
+                      bool pictures) {
     // Modal to the window of the failed event handler, like a message box.
     HWND owner = GetActiveWindow();
     bool done = false;
@@ -385,13 +439,16 @@ void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const
     logic.onCommand = [&](HWND, int id) { done = done || id == IDOK; };
     logic.onClose = [&](HWND) { done = true; };
     UniqueFont font = MessageFont();
+    UniqueImageList okPicture; // outlives the window and its button
     CrashWindow window(logic);
     window.CreatePopup(title, 360, 110, WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    HWND icon = AddControl(window.Handle(), L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font.get());
-    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
+    AddSign(window.Handle(), nullptr, IDI_WARNING, font.get());
     AddControl(window.Handle(), L"STATIC", text, SS_LEFT, 60, 16, 284, 44, -1, font.get());
     HWND ok = AddControl(window.Handle(), L"BUTTON", buttonText, WS_TABSTOP | BS_DEFPUSHBUTTON, 135, 72, 90, 26, IDOK,
                          font.get());
+    if (pictures) {
+        okPicture = AddButtonPicture(ok, CrashPictureId::OkCheck);
+    }
     if (owner != nullptr) {
         EnableWindow(owner, FALSE);
     }

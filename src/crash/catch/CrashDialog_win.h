@@ -21,7 +21,8 @@ struct ErrorDialogArgs {
 };
 
 DialogEnd RunErrorDialog(const ErrorDialogArgs& args);
-// A small dialog with one text and one button ("&OK").
-void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText);
+// A small dialog with one text and one button ("&OK"), which shows its picture unless `pictures` is false.
+void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText,
+                      bool pictures);
 
 } // namespace sigilbox::crash

@@ -279,7 +279,7 @@ void OnUnhandledCppException(std::exception_ptr error) {
         return;
     case Rule::Simple:
         ShowSimpleDialog(FileNameOf(Reporter().ExePath()), simpleMessage,
-                         ToWide(Reporter().Settings().Text(u"OkBtnTxt")));
+                         ToWide(Reporter().Settings().Text(u"OkBtnTxt")), !Reporter().Settings().Flag(u"UglyBtns"));
         return;
     case Rule::General:
         break;

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 
 #include "CrashTestDriver.h"
 #include "E2eHarness.h"
+#include "crash/pictures/CrashPictures.h"
 #include "ui/ControlIds.h"
 
 namespace sigilbox {
@@ -57,6 +60,9 @@ protected:
     e2e::App Launch() {
         e2e::LaunchOptions options;
         options.exePath = copy_.Exe();
+        // The first start in a fresh Wine session (fonts, the prefix's caches) was seen to take over 10 s on a busy
+        // machine; the 144-dpi run starts with this fixture.
+        options.timeout = 30000ms;
         return e2e::App::Launch(options);
     }
 
@@ -206,6 +212,119 @@ TEST_F(CrashE2eTest, RestartStartsASecondInstanceAndEndsWithTwo) {
     TerminateProcess(second.get(), 0);
     WaitForSingleObject(second.get(), 5000);
     EXPECT_NE(copy_.ReadReport().find("Zwischenablage"), std::string::npos) << "stored before the restart";
+}
+
+// --- The pictures (this part runs at 96 dpi and, as e2e_crash_144dpi, at 144 dpi) ------------------------------
+
+int Channel(std::uint32_t p, int shift) {
+    return static_cast<int>((p >> shift) & 0xFF);
+}
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The drawn pixel over the background `face`: premultiplied colour plus what the transparency lets through.
+std::uint32_t Over(crash::Pixel drawn, std::uint32_t face) {
+    const int keep = 255 - crash::AlphaOf(drawn);
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        out |= static_cast<std::uint32_t>(Channel(drawn, shift) + (Channel(face, shift) * keep + 127) / 255) << shift;
+    }
+    return out;
+}
+
+// Whether `drawn` (size x size) shows on `shot` with its top left corner at (left, top): opaque pixels as drawn,
+// half-covered ones mixed with the face just left of the picture in their row.
+bool ShowsAt(const e2e::ScreenPixels& shot, const std::vector<crash::Pixel>& drawn, int size, int left, int top) {
+    for (int y = 0; y < size; ++y) {
+        const std::uint32_t face = shot.At(left - 1, top + y);
+        for (int x = 0; x < size; ++x) {
+            const crash::Pixel p = drawn[static_cast<std::size_t>(y) * size + x];
+            const int tolerance = crash::AlphaOf(p) == 255 ? 3 : 8;
+            if (crash::AlphaOf(p) != 0 && !Near(shot.At(left + x, top + y), Over(p, face), tolerance)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Where the picture, drawn at `size` pixels, shows inside `window` (in the window's screen rectangle).
+std::optional<POINT> FindPicture(HWND window, crash::CrashPictureId id, int size) {
+    std::vector<crash::Pixel> drawn(static_cast<std::size_t>(size) * size);
+    if (!crash::DrawPicture(crash::CrashPicture(id), size, drawn)) {
+        return std::nullopt;
+    }
+    const e2e::ScreenPixels shot = e2e::CaptureScreen(e2e::WindowRectOnScreen(window));
+    for (int top = 0; top + size <= shot.height; ++top) {
+        for (int left = 1; left + size <= shot.width; ++left) {
+            if (ShowsAt(shot, drawn, size, left, top)) {
+                return POINT{left, top};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Each button shows its own picture beside its text and the dialog its error sign, drawn for the screen's dpi: a
+// picture scaled from another size, or one drawn with the wrong transparency, is found nowhere.
+TEST_F(CrashE2eTest, ButtonsAndDialogShowTheirPicturesDrawnForTheScreensDpi) {
+    e2e::App app = Launch();
+    HWND dialog = CopyFault(app);
+    ASSERT_NE(dialog, nullptr);
+    e2e::Settle(dialog, 300ms); // the first paint of every button
+    const int dpi = e2e::ScreenDpi();
+    const int buttonSize = MulDiv(crash::kButtonPictureSize, dpi, 96);
+    struct Expected {
+        const wchar_t* button;
+        crash::CrashPictureId picture;
+    };
+    const Expected expected[] = {
+        {L"Fehler-Report senden", crash::CrashPictureId::SendLetter},
+        {L"Fehler-Report anzeigen", crash::CrashPictureId::ShowPage},
+        {L"Anwendung fortsetzen", crash::CrashPictureId::ContinueArrow},
+        {L"Anwendung neu starten", crash::CrashPictureId::RestartArrow},
+        {L"Anwendung schließen", crash::CrashPictureId::CloseCross},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(WideToUtf8(e.button));
+        HWND button = Button(dialog, e.button);
+        const std::optional<POINT> at = FindPicture(button, e.picture, buttonSize);
+        ASSERT_TRUE(at.has_value()) << "no picture of " << buttonSize << " px at " << dpi << " dpi";
+        const SIZE client = e2e::ClientSize(button);
+        EXPECT_LT(at->x + buttonSize, client.cx / 4) << "at the left, before the text";
+        EXPECT_NEAR(at->y + buttonSize / 2, client.cy / 2, 2) << "in the middle of the height";
+    }
+    const int signSize = MulDiv(crash::kSignPictureSize, dpi, 96);
+    EXPECT_TRUE(FindPicture(dialog, crash::CrashPictureId::ErrorSign, signSize).has_value())
+        << "no error sign of " << signSize << " px";
+    if (const char* dir = std::getenv("SIGILBOX_SCREENS_DIR"); dir != nullptr && *dir != '\0') {
+        const std::wstring folder = e2e::ToWindowsPath(Utf8ToWide(dir));
+        CreateDirectoryW(folder.c_str(), nullptr);
+        e2e::SaveScreenshot(dialog, folder + L"\\crash-dialog-" + std::to_wstring(dpi) + L"dpi.png");
+    }
+    e2e::Click(Button(dialog, L"Anwendung schließen"));
+    EXPECT_EQ(app.WaitForExit(kDialogTimeout), 1u);
+}
+
+// With pictures the buttons still go by the keyboard: Tab walks down to "Anwendung schließen" and Enter presses it,
+// the button the focus is on (not a default that stayed behind).
+TEST_F(CrashE2eTest, TabAndEnterPressThePictureButtonWithTheFocus) {
+    e2e::App app = Launch();
+    HWND dialog = CopyFault(app);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        e2e::PressKey(VK_TAB);
+    }
+    ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::WindowText(e2e::FocusedWindow(dialog)) == L"Anwendung schließen"; }));
+    e2e::PressKey(VK_RETURN);
+    EXPECT_EQ(app.WaitForExit(kDialogTimeout), 1u);
 }
 
 TEST_F(CrashE2eTest, DamagedExecutableShowsTheDamageMessageAndExitsWithZero) {

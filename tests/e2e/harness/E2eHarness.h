@@ -257,6 +257,17 @@ public:
 
 // --- Screenshots ----------------------------------------------------------------------------------------------
 
+// What the screen shows inside `rect` (screen coordinates): 0x00RRGGBB pixels, rows top-down.
+struct ScreenPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+ScreenPixels CaptureScreen(const RECT& rect);
+// The screen's dpi (LOGPIXELSY), which LogPixels in the Wine prefix sets.
+int ScreenDpi();
+
 // Saves what the screen shows of `window` (whole window, title bar included) as a PNG file. Only for looking at
 // the layout: never take one while the password edit holds a password that matters.
 void SaveScreenshot(HWND window, const std::wstring& pngPath);

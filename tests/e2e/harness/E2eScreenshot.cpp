@@ -58,17 +58,22 @@ std::vector<unsigned char> EncodePng(int width, int height, const std::vector<un
 
 } // namespace
 
-void SaveScreenshot(HWND window, const std::wstring& pngPath) {
-    const RECT rc = WindowRectOnScreen(window);
-    const int width = rc.right - rc.left;
-    const int height = rc.bottom - rc.top;
+int ScreenDpi() {
+    std::unique_ptr<std::remove_pointer_t<HDC>, DcReleaser> screen(GetDC(nullptr));
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
+}
+
+ScreenPixels CaptureScreen(const RECT& rc) {
+    ScreenPixels shot;
+    shot.width = rc.right - rc.left;
+    shot.height = rc.bottom - rc.top;
 
     std::unique_ptr<std::remove_pointer_t<HDC>, DcReleaser> screen(GetDC(nullptr));
     std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter> memory(CreateCompatibleDC(screen.get()));
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height; // top-down
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -78,19 +83,29 @@ void SaveScreenshot(HWND window, const std::wstring& pngPath) {
     if (!bitmap || bits == nullptr)
         throw HarnessError("CreateDIBSection failed");
     HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
-    const BOOL copied = BitBlt(memory.get(), 0, 0, width, height, screen.get(), rc.left, rc.top, SRCCOPY);
+    const BOOL copied = BitBlt(memory.get(), 0, 0, shot.width, shot.height, screen.get(), rc.left, rc.top, SRCCOPY);
     SelectObject(memory.get(), previous);
     if (!copied)
         throw HarnessError("BitBlt from the screen failed");
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    shot.pixels.assign(pixels, pixels + static_cast<std::size_t>(shot.width) * shot.height);
+    for (std::uint32_t& p : shot.pixels)
+        p &= 0xFFFFFF; // the screen's fourth byte means nothing
+    return shot;
+}
 
+void SaveScreenshot(HWND window, const std::wstring& pngPath) {
+    const ScreenPixels shot = CaptureScreen(WindowRectOnScreen(window));
+    const int width = shot.width;
+    const int height = shot.height;
     std::vector<unsigned char> rows;
     rows.reserve(static_cast<std::size_t>(height) * (1 + 3 * static_cast<std::size_t>(width)));
-    const auto* pixels = static_cast<const unsigned char*>(bits); // B, G, R, unused
     for (int y = 0; y < height; ++y) {
         rows.push_back(0);
         for (int x = 0; x < width; ++x) {
-            const unsigned char* p = pixels + (static_cast<std::size_t>(y) * width + x) * 4;
-            rows.insert(rows.end(), {p[2], p[1], p[0]});
+            const std::uint32_t p = shot.At(x, y);
+            rows.insert(rows.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                     static_cast<unsigned char>(p)});
         }
     }
     const auto png = EncodePng(width, height, rows);

@@ -9,13 +9,6 @@ namespace {
 
 using Screenshots = MainWindowTest;
 
-int ScreenDpi() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-}
-
 TEST_F(Screenshots, Pages) {
     const char* dir = std::getenv("SIGILBOX_SCREENS_DIR");
     if (dir == nullptr || *dir == '\0')

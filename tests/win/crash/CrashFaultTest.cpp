@@ -6,11 +6,13 @@
 #include <cwchar>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "CrashTestDriver.h"
+#include "E2eHarness.h"
 #include "faults/FaultHost.h"
 #include "crash/send/SendAssistantIds.h"
 
@@ -397,20 +399,43 @@ bool HasAPlaceOfItsOwn(HWND dialog, HWND control) {
     return true;
 }
 
+// The dialog `dialog` in front, where real keys reach it. No Alt tap (as e2e::BringToForeground does to lift the
+// foreground lock): on the dialog it would open the window menu and take the keys meant for the dialog.
+void KeysTo(HWND dialog) {
+    if (!e2e::WaitUntil([&] { return GetForegroundWindow() == dialog; }, e2e::Millis(2000))) {
+        SetForegroundWindow(dialog);
+        e2e::WaitUntil([&] { return GetForegroundWindow() == dialog; }, e2e::Millis(2000));
+    }
+}
+
+struct Keystroke {
+    WORD key;
+    e2e::Modifier modifiers;
+};
+
 // The tenth exception within AutoClose (420 s) starts a countdown of 60 s, the ninth does not; when it runs out
 // without a click the process ends with exit code 1. With the close button shown, the button takes the focus and
 // the countdown stands beside it; with the button hidden by the settings, the send button keeps the focus and the
-// countdown says on a row of its own what it counts down to. Both programs run at once and share the minute.
+// countdown says on a row of its own what it counts down to. Esc, typed on the tenth dialog, chooses nothing and
+// leaves the countdown running; Enter presses the button with the focus, here the close button, at once. The two
+// counting programs run at once and share the minute.
 TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {
+    const Keystroke esc[] = {{VK_ESCAPE, e2e::kNone}};
+    // Away from the close button and back: the focus is on it again, the default frame may have stayed elsewhere.
+    const Keystroke enter[] = {{VK_TAB, e2e::kNone}, {VK_TAB, e2e::kShift}, {VK_RETURN, e2e::kNone}};
     struct Case {
         const char* kind;
         bool closeShown;
         const wchar_t* focused; // on the tenth dialog
         const wchar_t* countdownPrefix;
+        std::span<const Keystroke> keys; // typed on the tenth dialog
+        bool chosenByKeys;               // the keys press the close button: the program ends at once
     };
+    // The case that ends at once comes first: its nine dialogs must not eat into the others' minute.
     const Case cases[] = {
-        {"repeated", true, L"Anwendung schließen", L""},
-        {"repeated_hidden_close", false, L"Fehler-Report senden", L"Automatisches Schließen in "},
+        {"repeated", true, L"Anwendung schließen", L"", enter, true},
+        {"repeated", true, L"Anwendung schließen", L"", esc, false},
+        {"repeated_hidden_close", false, L"Fehler-Report senden", L"Automatisches Schließen in ", esc, false},
     };
     struct Run {
         const Case* c;
@@ -429,17 +454,30 @@ TEST(CrashFaults, TenthExceptionInAShortTimeClosesAfterSixtySeconds) {
         EXPECT_EQ(FocusedText(tenth), c.focused);
         EXPECT_EQ(ButtonWithText(tenth, L"Anwendung schließen") != nullptr, c.closeShown);
         HWND countdown = CountdownLabel(tenth);
-        EXPECT_NE(countdown, nullptr) << "the countdown is shown";
-        if (countdown != nullptr) {
-            const std::wstring text = TextOf(countdown);
-            ASSERT_TRUE(text.starts_with(c.countdownPrefix)) << WideToUtf8(text);
-            const int seconds = std::stoi(text.substr(std::wcslen(c.countdownPrefix)));
-            EXPECT_TRUE(seconds > 50 && seconds <= 60) << WideToUtf8(text);
-            EXPECT_TRUE(HasAPlaceOfItsOwn(tenth, countdown));
+        ASSERT_NE(countdown, nullptr) << "the countdown is shown";
+        const std::wstring text = TextOf(countdown);
+        ASSERT_TRUE(text.starts_with(c.countdownPrefix)) << WideToUtf8(text);
+        const int seconds = std::stoi(text.substr(std::wcslen(c.countdownPrefix)));
+        EXPECT_TRUE(seconds > 50 && seconds <= 60) << WideToUtf8(text);
+        EXPECT_TRUE(HasAPlaceOfItsOwn(tenth, countdown));
+        KeysTo(tenth);
+        for (const Keystroke& k : c.keys) {
+            e2e::PressKey(k.key, k.modifiers);
+            Sleep(100);
         }
+        if (c.chosenByKeys) {
+            EXPECT_EQ(run.process->WaitForExit(kDialogTimeoutMs), 1u) << "Enter pressed the close button";
+            continue;
+        }
+        EXPECT_TRUE(e2e::WaitUntil([&] { return TextOf(countdown) != text; }, e2e::Millis(3000)))
+            << "the countdown goes on";
+        EXPECT_TRUE(IsWindowVisible(countdown));
     }
     for (const Run& run : runs) {
         SCOPED_TRACE(run.c->kind);
+        if (run.c->chosenByKeys) {
+            continue;
+        }
         const auto elapsed = std::chrono::steady_clock::now() - run.countdownStarted;
         const auto early = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(55) - elapsed);
         EXPECT_EQ(run.process->WaitForExit(static_cast<DWORD>(std::max<long long>(early.count(), 0))), STILL_ACTIVE)
