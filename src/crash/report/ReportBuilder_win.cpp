@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "crash/report/Describer_win.h"
 #include "crash/report/FaultSummary_win.h"
@@ -77,17 +78,24 @@ std::wstring FailingCode(const FaultSummary& summary, int limit, const Describer
     return CodeListingText(code, instruction, limit);
 }
 
+void AddSection(ReportDocument& doc, const ReportContext& context, const wchar_t* title, std::wstring body) {
+    doc.sections.emplace_back(title, std::move(body));
+    if (context.onPart) {
+        context.onPart(doc);
+    }
+}
+
 void AddMachineSections(ReportDocument& doc, const ReportContext& context, const Describer& describer,
                         const FaultSummary& summary) {
-    doc.sections.emplace_back(L"modules", ModulesText(describer.Modules()));
-    doc.sections.emplace_back(L"processes", ProcessesText(RunningProcesses()));
-    doc.sections.emplace_back(L"hardware", HardwareText(ReadHardwareFacts()));
+    AddSection(doc, context, L"modules", ModulesText(describer.Modules()));
+    AddSection(doc, context, L"processes", ProcessesText(RunningProcesses()));
+    AddSection(doc, context, L"hardware", HardwareText(ReadHardwareFacts()));
     if (context.settings->Flag(u"StackDump") && summary.stackPointer != 0) {
-        doc.sections.emplace_back(L"stack dump", StackDump(summary.stackPointer, describer));
+        AddSection(doc, context, L"stack dump", StackDump(summary.stackPointer, describer));
     }
     if (context.settings->Flag(u"ShowDisAsm") && summary.address != 0) {
         const int limit = static_cast<int>(context.settings->Number(u"LimitDisAsm", 50));
-        doc.sections.emplace_back(L"failing code", FailingCode(summary, limit, describer));
+        AddSection(doc, context, L"failing code", FailingCode(summary, limit, describer));
     }
 }
 
@@ -98,7 +106,10 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
     FaultSummary summary = Summarize(fault, describer);
     ReportDocument doc;
     AddHeaderAndKey(doc, fault, summary, describer);
-    doc.sections.emplace_back(L"call stacks", CallStacks(fault, context, describer, summary));
+    if (context.onPart) {
+        context.onPart(doc);
+    }
+    AddSection(doc, context, L"call stacks", CallStacks(fault, context, describer, summary));
     AddMachineSections(doc, context, describer, summary);
     return doc;
 }

@@ -16,9 +16,21 @@ namespace {
 void (*theFault)() = nullptr;
 constexpr UINT kRunFault = WM_APP + 1;
 
+// FAULT_ONCE: the fault runs only while kArmedFileName lies beside the program, which removes it first, so the
+// instance that "Anwendung neu starten" starts runs without it.
+bool Armed() {
+#ifdef FAULT_ONCE
+    return DeleteFileW((FolderOf(ModulePath()) + L"\\" + kArmedFileName).c_str()) != 0;
+#else
+    return true;
+#endif
+}
+
 LRESULT CALLBACK FaultWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kRunFault) {
-        GuardedCall([] { theFault(); });
+        if (Armed()) {
+            GuardedCall([] { theFault(); });
+        }
 #ifdef FAULT_REPEAT
         PostMessageW(hwnd, kRunFault, 0, 0); // once the user continues, the same handler fails again
 #endif
