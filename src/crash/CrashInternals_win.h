@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,8 @@ struct ReportContext {
     const SymbolTable* symbols = nullptr;
     DWORD mainThreadId = 0;
     std::vector<DWORD> ownThreads; // the crash reporter's threads, left out of the report
+    // Called with the report as it stands after each finished part: what there is when a later part hangs.
+    std::function<void(const ReportDocument&)> onPart;
 };
 
 // The report of a fault (src/crash/report): header, call stacks of all threads, modules, processes, hardware, a stack

@@ -66,6 +66,15 @@ int ReportFile::Save(const std::string& key, const std::wstring& text, bool newO
     return 0;
 }
 
+int ReportFile::SaveOccurrence(const std::string& key, const std::function<std::wstring(int count)>& render,
+                               std::size_t sizeLimit) {
+    const int count = Save(key, render(1), true, sizeLimit);
+    if (count > 1) {
+        Save(key, render(count), false, sizeLimit);
+    }
+    return count;
+}
+
 const std::wstring& ReportFile::Path() const {
     return candidates_[written_];
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ public:
     // SaveReport at the place that worked last, else at the others in order (creating the user's folder when it
     // comes to that). Returns the count of occurrences, or 0 when no place could be written.
     int Save(const std::string& key, const std::wstring& text, bool newOccurrence, std::size_t sizeLimit);
+    // Saves a new occurrence whose text names its count: a report merged with earlier ones is saved again with the
+    // merged count. Returns that count, or 0 when no place could be written.
+    int SaveOccurrence(const std::string& key, const std::function<std::wstring(int count)>& render,
+                       std::size_t sizeLimit);
 
     // The file last written; before that (or when nothing could be written) the place beside the executable.
     const std::wstring& Path() const;

@@ -12,6 +12,7 @@
 #include "crash/pictures/PictureImages_win.h"
 #include "crash/send/SendProgress_win.h"
 #include "base/Handles_win.h"
+#include "base/PumpedWait_win.h"
 #include "base/WideText_win.h"
 #include "base/Window_win.h"
 
@@ -167,31 +168,34 @@ void ShowAndActivate(HWND hwnd) {
     UpdateWindow(hwnd);
 }
 
-// Shows "Bitte einen Moment warten..." until the report is complete; returns at once when it already is.
-void WaitForReport(const ErrorDialogArgs& args, HWND owner) {
-    if (WaitForSingleObject(args.reportComplete, 0) == WAIT_OBJECT_0) {
-        return;
-    }
+// Runs `wait` with "Bitte einen Moment warten..." in view and the dialog disabled. The box accepts a close, which
+// stops the wait (PumpedWaitEnd::Stopped).
+template <typename Wait> PumpedWaitEnd WaitBehindBox(const CrashSettings& settings, HWND owner, Wait wait) {
     UniqueFont font = MessageFont();
+    bool closed = false;
     WindowLogic logic;
-    logic.onClose = [](HWND) {}; // it closes when the report is complete
+    logic.onClose = [&closed](HWND) { closed = true; };
     CrashWindow box(logic);
-    if (args.settings->Flag(u"PlWaitBox")) {
-        box.CreatePopup(ToWide(args.settings->Text(u"PlWaitTitle")), 260, 60, WS_POPUP | WS_CAPTION);
-        AddControl(box.Handle(), L"STATIC", ToWide(args.settings->Text(u"PlWaitText")), SS_CENTER, 10, 22, 240, 20, -1,
+    if (settings.Flag(u"PlWaitBox")) {
+        box.CreatePopup(ToWide(settings.Text(u"PlWaitTitle")), 260, 60, WS_POPUP | WS_CAPTION | WS_SYSMENU);
+        AddControl(box.Handle(), L"STATIC", ToWide(settings.Text(u"PlWaitText")), SS_CENTER, 10, 22, 240, 20, -1,
                    font.get());
         ShowAndActivate(box.Handle());
     }
     EnableWindow(owner, FALSE);
-    HANDLE complete = args.reportComplete;
-    while (MsgWaitForMultipleObjects(1, &complete, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+    const PumpedWaitEnd end = wait(closed);
     EnableWindow(owner, TRUE);
+    return end;
+}
+
+// Waits for the complete report, within its bound; returns at once when it already is complete.
+PumpedWaitEnd WaitForReport(const ErrorDialogArgs& args, HWND owner) {
+    if (WaitForSingleObject(args.reportComplete, 0) == WAIT_OBJECT_0) {
+        return PumpedWaitEnd::Signalled;
+    }
+    return WaitBehindBox(*args.settings, owner, [&](const bool& closed) {
+        return WaitPumpingMessages(args.reportComplete, args.bounds.reportMs, closed);
+    });
 }
 
 void ShowReportWindow(const std::wstring& title, const std::wstring& text) {
@@ -225,15 +229,14 @@ void ShowReportWindow(const std::wstring& title, const std::wstring& text) {
 
 enum ButtonId { kSend = 100, kShow, kContinue, kRestart, kClose };
 
-// Closing or restarting ends the process, which would kill a send still running on its thread: wait for it with
-// the progress window in view, the dialog itself disabled so no second click starts anything.
-void WaitForRunningSends(HWND dialog) {
+// Closing or restarting ends the process, which would kill a send still running on its thread: wait for it, within
+// its bound, with the progress window in view.
+void WaitForRunningSends(const ErrorDialogArgs& args, HWND dialog) {
     if (!BackgroundSendRunning()) {
         return;
     }
-    EnableWindow(dialog, FALSE);
-    WaitForBackgroundSends(kSendEndWaitMs);
-    EnableWindow(dialog, TRUE);
+    WaitBehindBox(*args.settings, dialog,
+                  [&](const bool& closed) { return WaitForBackgroundSends(args.bounds.sendEndMs, closed); });
 }
 
 struct ButtonSpec {
@@ -268,7 +271,7 @@ public:
     explicit ErrorDialog(const ErrorDialogArgs& args)
         : args_(args), s_(*args.settings), closeShown_(s_.Flag(u"CloseBtnVis")), pictures_(!s_.Flag(u"UglyBtns")) {
         logic_.onCommand = [this](HWND hwnd, int id) { OnCommand(hwnd, id); };
-        logic_.onClose = [this](HWND) { Finish(DialogEnd::WindowClosed); };
+        logic_.onClose = [this](HWND hwnd) { Conclude(hwnd, DialogEnd::WindowClosed); };
         logic_.onTimer = [this](HWND hwnd) { OnTimer(hwnd); };
     }
     DialogEnd Run();
@@ -280,8 +283,11 @@ private:
         end_ = end;
         done_ = true;
     }
-    // Ending the process: once the report is stored and no send of ours runs any more.
-    void FinishEndingTheProcess(HWND hwnd, DialogEnd end);
+    // The report, as far as it is complete within its bound; false when the user closed the wait window.
+    bool ReportReady(HWND hwnd);
+    // The user's choice (or the countdown's) is carried out once the report is stored and no send of ours runs any
+    // more, each waited for within its bound; a close of the wait window stops the waiting.
+    void Conclude(HWND hwnd, DialogEnd end);
     // The visible buttons in a column; returns the one FocusedBtn names (it counts the visible buttons).
     HWND AddButtons(HWND hwnd, HFONT font);
     // Beside the close button; a row of its own below the buttons when that button is hidden.
@@ -298,15 +304,36 @@ private:
     std::array<UniqueImageList, std::size(kButtons)> buttonPictures_;
     WindowLogic logic_;
     bool done_ = false;
+    bool concluding_ = false;
     DialogEnd end_ = DialogEnd::WindowClosed;
     int secondsLeft_ = ExceptionCountdown::kCountdownSeconds;
     int rows_ = 0;
     HWND countdownLabel_ = nullptr;
 };
 
-void ErrorDialog::FinishEndingTheProcess(HWND hwnd, DialogEnd end) {
-    WaitForReport(args_, hwnd);
-    WaitForRunningSends(hwnd);
+bool ErrorDialog::ReportReady(HWND hwnd) {
+    const PumpedWaitEnd report = WaitForReport(args_, hwnd);
+    if (report == PumpedWaitEnd::TimedOut && args_.onReportLate) {
+        args_.onReportLate();
+    }
+    return report != PumpedWaitEnd::Stopped;
+}
+
+void ErrorDialog::Conclude(HWND hwnd, DialogEnd end) {
+    // The waits below answer messages: a countdown that ends, or a close of the dialog meanwhile, is no second
+    // choice.
+    if (concluding_) {
+        return;
+    }
+    concluding_ = true;
+    const bool waitForSends = args_.onChosen && args_.onChosen(end);
+    const PumpedWaitEnd report = WaitForReport(args_, hwnd);
+    if (report != PumpedWaitEnd::Signalled && args_.onReportLate) {
+        args_.onReportLate();
+    }
+    if (waitForSends && report != PumpedWaitEnd::Stopped) {
+        WaitForRunningSends(args_, hwnd);
+    }
     Finish(end);
 }
 
@@ -321,25 +348,25 @@ void ErrorDialog::OnCommand(HWND hwnd, int id) {
     }
     switch (id) {
     case kSend:
-        WaitForReport(args_, hwnd);
-        if (args_.onSend) {
+        if (ReportReady(hwnd) && args_.onSend) {
             args_.onSend(hwnd);
         }
         break;
     case kShow:
-        WaitForReport(args_, hwnd);
-        ShowWindow(hwnd, SW_HIDE);
-        ShowReportWindow(args_.title, args_.reportText());
-        ShowAndActivate(hwnd);
+        if (ReportReady(hwnd)) {
+            ShowWindow(hwnd, SW_HIDE);
+            ShowReportWindow(args_.title, args_.reportText());
+            ShowAndActivate(hwnd);
+        }
         break;
     case kContinue:
-        Finish(DialogEnd::ContinueButton);
+        Conclude(hwnd, DialogEnd::ContinueButton);
         break;
     case kRestart:
-        FinishEndingTheProcess(hwnd, DialogEnd::RestartButton);
+        Conclude(hwnd, DialogEnd::RestartButton);
         break;
     case kClose:
-        FinishEndingTheProcess(hwnd, DialogEnd::CloseButton);
+        Conclude(hwnd, DialogEnd::CloseButton);
         break;
     default:
         break;
@@ -354,7 +381,7 @@ void ErrorDialog::OnTimer(HWND hwnd) {
         return;
     }
     KillTimer(hwnd, kCountdownTimer);
-    FinishEndingTheProcess(hwnd, DialogEnd::CountdownExpired);
+    Conclude(hwnd, DialogEnd::CountdownExpired);
 }
 
 HWND ErrorDialog::AddButtons(HWND hwnd, HFONT font) {
@@ -401,6 +428,9 @@ DialogEnd ErrorDialog::Run() {
     }
     CrashWindow window(logic_);
     window.CreatePopup(args_.title, 380, 70 + rows * 32 + 10, WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    if (window.Handle() == nullptr) {
+        return DialogEnd::NoDialog; // a loop without a window would wait for messages that never come
+    }
     if (pictures_) {
         sign_ = DrawPictureIcon(CrashPicture(CrashPictureId::ErrorSign), Scale(kSignPictureSize));
     }
@@ -419,6 +449,9 @@ DialogEnd ErrorDialog::Run() {
         SendMessageW(window.Handle(), DM_SETDEFID, GetDlgCtrlID(focused), 0);
         SendMessageW(focused, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
         SetFocus(focused);
+    }
+    if (args_.onShown) {
+        args_.onShown();
     }
     RunLoop(window.Handle(), done_);
     return end_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "crash/CrashSettings.h"
+#include "crash/WaitBounds.h"
 #include "crash/catch/FinalDecision.h"
 
 namespace sigilbox::crash {
@@ -16,8 +17,16 @@ struct ErrorDialogArgs {
     std::wstring title;
     bool countdown = false;
     HANDLE reportComplete = nullptr;          // signalled when the report is complete and stored
+    WaitBounds bounds;                        // how long the dialog waits for the report and for running sends
     std::function<std::wstring()> reportText; // the report as it stands
     std::function<void(HWND owner)> onSend;   // runs the send assistant
+    std::function<void()> onShown;            // the dialog is on screen
+    // The user's choice (or the countdown's), before anything is waited for; returns whether running sends are
+    // waited for before the dialog ends.
+    std::function<bool(DialogEnd)> onChosen;
+    // The report was not complete within its bound, or the user closed the wait window: save what there is. The
+    // dialog goes on with that.
+    std::function<void()> onReportLate;
 };
 
 DialogEnd RunErrorDialog(const ErrorDialogArgs& args);

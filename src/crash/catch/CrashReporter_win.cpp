@@ -7,6 +7,9 @@
 // report, the error dialog runs on a thread of its own, and the faulting thread waits for the user's decision.
 #include "crash/catch/CrashReporter_win.h"
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -19,6 +22,7 @@
 #include "crash/ReportFile_win.h"
 #include "crash/WorkFolder_win.h"
 #include "crash/catch/CrashDialog_win.h"
+#include "crash/catch/ShortReport_win.h"
 #include "crash/send/SendAssistant_win.h"
 #include "crash/send/SendProgress_win.h"
 #include "crash/send/Screenshot_win.h"
@@ -26,30 +30,55 @@
 
 namespace sigilbox::crash {
 
-// The report of one fault, shared between the guard thread (building, storing) and the dialog thread (show, send).
+// The report of one fault, shared between the guard thread (building, storing) and the dialog thread (show, send,
+// and saving what there is when the guard thread hangs). Every lock is bounded: a guard thread that hangs while
+// storing holds it.
 class SharedReport {
 public:
-    SharedReport(ReportFile file, std::size_t sizeLimit) : file_(std::move(file)), sizeLimit_(sizeLimit) {}
+    SharedReport(ReportFile file, std::size_t sizeLimit, std::atomic<bool>& saved, std::chrono::milliseconds lockWait)
+        : file_(std::move(file)), sizeLimit_(sizeLimit), saved_(saved), lockWait_(lockWait) {}
 
-    // Stores the built report as a new occurrence; a report seen before names its count, so it is stored again.
-    void Store(ReportDocument built) {
-        std::lock_guard lock(lock_);
-        doc_ = std::move(built);
-        const int stored = file_.Save(doc_.key, doc_.Render(count_), true, sizeLimit_);
-        if (stored > 1) {
-            count_ = stored;
-            file_.Save(doc_.key, doc_.Render(count_), false, sizeLimit_);
+    // The report as far as it is built (ReportContext::onPart).
+    void Publish(const ReportDocument& part) {
+        if (const Lock lock = Locked(); lock) {
+            doc_ = part;
         }
     }
 
+    // Stores the built report as a new occurrence, or in place of what SaveSoFar stored of it.
+    void Store(ReportDocument built) {
+        if (const Lock lock = Locked(); lock) {
+            doc_ = std::move(built);
+            SaveLocked();
+        }
+    }
+
+    // Saves the report as far as it got, marked incomplete, unless it is stored already. False when there is
+    // nothing to save yet (not even its header) or the step that builds it does not let go.
+    bool SaveSoFar() {
+        const Lock lock = Locked();
+        if (!lock || doc_.key.empty()) {
+            return false;
+        }
+        if (!stored_) {
+            doc_.sections.emplace_back(L"incomplete report",
+                                       L"The report could not be completed in time; it ends with the section above.");
+            SaveLocked();
+        }
+        return true;
+    }
+
     std::wstring Text() {
-        std::lock_guard lock(lock_);
-        return doc_.Render(count_);
+        const Lock lock = Locked();
+        return lock ? doc_.Render(count_) : std::wstring{};
     }
 
     // Puts the send assistant's entries into the report and stores it; returns the text without them.
     std::wstring Add(const ReportAdditions& additions) {
-        std::lock_guard lock(lock_);
+        const Lock lock = Locked();
+        if (!lock) {
+            return {};
+        }
         const std::wstring withoutAdditions = doc_.Render(count_);
         doc_.header.insert(doc_.header.end(), additions.headerLines.begin(), additions.headerLines.end());
         doc_.sections.insert(doc_.sections.end(), additions.sections.begin(), additions.sections.end());
@@ -59,16 +88,35 @@ public:
 
     // Where the report was written (complete once the dialog lets the user send).
     std::wstring Path() {
-        std::lock_guard lock(lock_);
-        return file_.Path();
+        const Lock lock = Locked();
+        return lock ? file_.Path() : std::wstring{};
     }
 
 private:
-    std::mutex lock_;
+    using Lock = std::unique_lock<std::timed_mutex>;
+    Lock Locked() { return Lock(lock_, lockWait_); }
+
+    // A report seen before names its count, so a merged one is stored again (ReportFile::SaveOccurrence).
+    void SaveLocked() {
+        if (stored_) {
+            file_.Save(doc_.key, doc_.Render(count_), false, sizeLimit_);
+            return;
+        }
+        const int count = file_.SaveOccurrence(
+            doc_.key, [&](int n) { return doc_.Render(n); }, sizeLimit_);
+        count_ = std::max(count, 1);
+        stored_ = count > 0;
+        saved_ = saved_ || stored_;
+    }
+
+    std::timed_mutex lock_;
     ReportFile file_;
     std::size_t sizeLimit_;
+    std::atomic<bool>& saved_;
+    std::chrono::milliseconds lockWait_;
     ReportDocument doc_;
     int count_ = 1;
+    bool stored_ = false;
 };
 
 namespace {
@@ -93,15 +141,25 @@ FaultFacts FactsOf(const FaultRequest& request, DWORD mainThreadId) {
                       .stackOverflow = processorFault && request.record.ExceptionCode == kStackOverflow};
 }
 
+std::int64_t NowMs() {
+    return static_cast<std::int64_t>(GetTickCount64());
+}
+
+bool EndsProcess(FinalAction action) {
+    return action == FinalAction::Close || action == FinalAction::Restart;
+}
+
 struct DialogThreadArgs {
     const ErrorDialogArgs* dialog;
     DialogEnd end = DialogEnd::NoDialog;
+    std::function<void(DialogEnd)> afterDialog; // on the dialog's thread, once the dialog is gone
 };
 
 DWORD WINAPI DialogThreadProc(void* param) {
     auto* args = static_cast<DialogThreadArgs*>(param);
     try {
         args->end = RunErrorDialog(*args->dialog);
+        args->afterDialog(args->end);
     } catch (...) {
         args->end = DialogEnd::NoDialog;
     }
@@ -159,12 +217,14 @@ void CrashReporter::CheckFileCrc() {
 }
 
 bool CrashReporter::CreateGuardThread() {
+    bounds_ = CrashWaitBounds();
     serialize_.reset(CreateMutexW(nullptr, FALSE, nullptr));
     requestReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     requestDone_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    watchChanged_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     symbolsReady_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     guardThread_.reset(CreateThread(nullptr, 256 * 1024, GuardThreadProc, this, 0, &guardThreadId_));
-    return serialize_ && requestReady_ && requestDone_ && symbolsReady_ && guardThread_;
+    return serialize_ && requestReady_ && requestDone_ && watchChanged_ && symbolsReady_ && guardThread_;
 }
 
 DWORD WINAPI CrashReporter::GuardThreadProc(void* self) {
@@ -183,6 +243,10 @@ void CrashReporter::LoadSymbols() {
     SetEvent(symbolsReady_.get());
 }
 
+const SymbolTable& CrashReporter::LoadedSymbols() const {
+    return WaitForSingleObject(symbolsReady_.get(), 0) == WAIT_OBJECT_0 ? symbols_ : noSymbols_;
+}
+
 void CrashReporter::GuardLoop() {
     // Unpacking and parsing the symbol table takes tens of milliseconds and a few MB: done during start-up it
     // competed with the main thread for the processor and delayed the first painted window. It waits until the
@@ -197,54 +261,116 @@ void CrashReporter::GuardLoop() {
         SetEvent(requestReady_.get()); // the wait above took the fault's signal: give it back to the loop
     }
     for (;;) {
-        WaitForSingleObject(requestReady_.get(), INFINITE);
+        WaitForSingleObject(requestReady_.get(), INFINITE); // idle until the next fault
+        guardTicket_ = handovers_.load();
+        // A copy: a faulting thread that stopped waiting for this handling frees its slot.
+        const FaultRequest request = requests_[current_.load()];
+        std::optional<FinalAction> action;
         try {
-            action_ = Handle(request_);
+            action = Handle(request);
         } catch (...) {
-            action_ = FinalAction::Close;
+            action = FinalAction::Close;
         }
-        SetEvent(requestDone_.get());
+        if (action) {
+            Answer(guardTicket_, *action);
+        }
     }
 }
 
 FaultRequest& CrashReporter::BeginFault(FaultKind kind) {
     const DWORD self = GetCurrentThreadId();
-    // A fault inside the crash reporter's own threads, or a second fault while this thread is being handled,
+    // A fault inside the crash reporter's own threads, or a second fault while this thread's first is handled,
     // cannot be reported again.
-    if (!active_ || self == guardThreadId_ || self == dialogThreadId_ || handlingThread_.load() == self) {
+    if (!active_ || self == guardThreadId_ || self == dialogThreadId_ || slots_.SlotOf(self) != FaultSlots::kNone) {
         TerminateProcess(GetCurrentProcess(), 1);
     }
-    WaitForSingleObject(serialize_.get(), INFINITE);
-    handlingThread_ = self;
-    request_ = FaultRequest{};
-    request_.kind = kind;
-    request_.threadId = self;
+    int slot = slots_.Claim(self);
+    while (slot == FaultSlots::kNone) {
+        Sleep(50); // more faults at once than slots: one is free again when its fault is done
+        slot = slots_.Claim(self);
+    }
+    FaultRequest& request = requests_[slot];
+    request = FaultRequest{};
+    request.kind = kind;
+    request.threadId = self;
     // Where the stack dump starts for faults without a processor context: this thread's stack from here on.
-    request_.stackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    return request_;
+    request.stackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    return request;
 }
 
 FinalAction CrashReporter::FinishFault(bool pumpSentMessages) {
-    SetEvent(requestReady_.get());
-    HANDLE done = requestDone_.get();
-    if (pumpSentMessages) {
-        // The screenshot and the dialog may send messages to this thread's windows; answer them while waiting,
-        // but dispatch no input.
-        while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-            MSG msg;
-            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
-    } else {
-        WaitForSingleObject(done, INFINITE);
+    const int slot = slots_.SlotOf(GetCurrentThreadId());
+    slots_.Described(slot);
+    // Its turn comes when the fault before it is done. Every wait of that fault's handling is bounded but the
+    // user's own time in its dialog, and a process that ends meanwhile stores this fault's report first.
+    WaitForSingleObject(serialize_.get(), INFINITE);
+    FinalAction action = FinalAction::Close; // the end took this fault's report: the process is ending
+    if (slots_.BeginHandling(slot)) {
+        action = HandOver(slot, pumpSentMessages);
     }
-    const FinalAction action = action_;
-    handlingThread_ = 0;
+    slots_.Release(slot);
     ReleaseMutex(serialize_.get());
     return action;
 }
 
-FinalAction CrashReporter::Handle(const FaultRequest& request) {
-    WaitForSingleObject(symbolsReady_.get(), INFINITE);
+FinalAction CrashReporter::HandOver(int slot, bool pumpSentMessages) {
+    current_ = slot;
+    const std::uint64_t ticket = ++handovers_;
+    reportSaved_ = false;
+    watch_.Start(NowMs());
+    SetEvent(requestReady_.get());
+    return AwaitAnswer(ticket, pumpSentMessages);
+}
+
+FinalAction CrashReporter::AwaitAnswer(std::uint64_t ticket, bool pumpSentMessages) {
+    const HANDLE events[] = {requestDone_.get(), watchChanged_.get()};
+    for (;;) {
+        // An answer to an earlier hand-over (a guard thread that came back after its faulting thread stopped
+        // waiting) is not this one's.
+        if (const std::uint64_t answer = answer_.load(); answer >> 8 == ticket) {
+            return static_cast<FinalAction>(answer & 0xFF);
+        }
+        const WatchVerdict verdict = watch_.Check(NowMs(), bounds_);
+        if (verdict.expired) {
+            return GiveUpWaiting(requests_[current_.load()]);
+        }
+        const DWORD timeout = verdict.waitMs == FaultWatch::kNoDeadline ? INFINITE : static_cast<DWORD>(verdict.waitMs);
+        // The screenshot and the dialog may send messages to this thread's windows; answer them while waiting,
+        // but dispatch no input.
+        if (!pumpSentMessages) {
+            WaitForMultipleObjects(2, events, FALSE, timeout);
+        } else if (MsgWaitForMultipleObjects(2, events, FALSE, timeout, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 2) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+}
+
+void CrashReporter::Answer(std::uint64_t ticket, FinalAction action) {
+    answer_ = ticket << 8 | static_cast<std::uint64_t>(action);
+    SetEvent(requestDone_.get());
+}
+
+// The crash reporter's other threads did not get on within their bounds: the dialog never came (Close), or the
+// chosen end did not follow. A trace is no fault: it is simply given up.
+FinalAction CrashReporter::GiveUpWaiting(const FaultRequest& request) {
+    if (request.kind == FaultKind::Trace) {
+        return FinalAction::Resume;
+    }
+    const FinalAction action = watch_.Stage() == WatchStage::Preparing ? FinalAction::Close : chosen_.load();
+    if (!reportSaved_) {
+        StoreReportOf(request, false, LoadedSymbols());
+        reportSaved_ = true;
+    }
+    if (EndsProcess(action)) {
+        StoreWaitingFaults(false, LoadedSymbols());
+        EndProcessAs(action);
+    }
+    return action;
+}
+
+std::optional<FinalAction> CrashReporter::Handle(const FaultRequest& request) {
+    WaitForSingleObject(symbolsReady_.get(), INFINITE); // set by this thread before its loop began
     if (request.kind == FaultKind::Trace) {
         StoreTrace(request);
         return FinalAction::Resume;
@@ -253,36 +379,110 @@ FinalAction CrashReporter::Handle(const FaultRequest& request) {
 }
 
 void CrashReporter::StoreTrace(const FaultRequest& request) {
-    const ReportDocument doc =
-        BuildReport(request, ReportContext{&settings_, &symbols_, mainThreadId_, {guardThreadId_, request.threadId}});
+    const ReportDocument doc = BuildReport(request, ContextOf(symbols_, {guardThreadId_, request.threadId}));
     ReportFileOf(exePath_, settings_).Save(doc.key, doc.Render(1), true, ReportSizeLimit(settings_));
 }
 
-FinalAction CrashReporter::HandleGeneral(const FaultRequest& request) {
+// The report is built here while the dialog runs on a thread of its own. When the report step hangs, the dialog
+// stops waiting for it once the user has chosen, saves what there is and carries out the end itself; this thread
+// then leaves the answer to it, should it ever come back.
+std::optional<FinalAction> CrashReporter::HandleGeneral(const FaultRequest& request) {
+    const std::uint64_t ticket = guardTicket_;
+    reportGivenUp_ = false;
+    concludedByDialog_ = false;
     EmptyWorkFolder(workFolder_);
     const std::wstring screenshot = TakeScreenshotIfWanted();
-    SharedReport report(ReportFileOf(exePath_, settings_), ReportSizeLimit(settings_));
+    SharedReport report(ReportFileOf(exePath_, settings_), ReportSizeLimit(settings_), reportSaved_,
+                        std::chrono::milliseconds(bounds_.rescueMs));
     const UniqueKernelHandle complete(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const ErrorDialogArgs dialog = DialogArgs(request, report, complete.get(), screenshot);
+    DialogThreadArgs threadArgs{&dialog, DialogEnd::NoDialog, [&](DialogEnd end) {
+                                    if (reportGivenUp_ && WaitForSingleObject(complete.get(), 0) != WAIT_OBJECT_0) {
+                                        ConcludeWithoutGuard(end, request, ticket);
+                                    }
+                                }};
+    const UniqueKernelHandle dialogThread(CreateThread(nullptr, 0, DialogThreadProc, &threadArgs, 0, &dialogThreadId_));
+    ReportContext context = ContextOf(symbols_, {guardThreadId_, dialogThreadId_});
+    context.onPart = [&](const ReportDocument& part) { report.Publish(part); };
+    report.Store(BuildReport(request, context));
+    SetEvent(complete.get());
+    if (dialogThread) {
+        WaitForSingleObject(dialogThread.get(), INFINITE); // the user's own time; what follows the choice is bounded
+    }
+    dialogThreadId_ = 0;
+    if (concludedByDialog_) {
+        return std::nullopt;
+    }
+    const FinalStep step = DecideFinalStep(threadArgs.end, FactsOf(request, mainThreadId_), BackgroundSendRunning());
+    CarryOut(step, true);
+    return step.action;
+}
+
+ReportContext CrashReporter::ContextOf(const SymbolTable& symbols, std::vector<DWORD> ownThreads) const {
+    return ReportContext{&settings_, &symbols, mainThreadId_, std::move(ownThreads), {}};
+}
+
+ErrorDialogArgs CrashReporter::DialogArgs(const FaultRequest& request, SharedReport& report, HANDLE complete,
+                                          const std::wstring& screenshot) {
     ErrorDialogArgs dialog;
     dialog.settings = &settings_;
     dialog.title = DialogTitle();
-    dialog.countdown = countdown_.Record(static_cast<std::int64_t>(GetTickCount64()));
-    dialog.reportComplete = complete.get();
-    dialog.reportText = [&] { return report.Text(); };
-    dialog.onSend = [&](HWND owner) { RunSend(owner, report, screenshot); };
+    dialog.countdown = countdown_.Record(NowMs());
+    dialog.reportComplete = complete;
+    dialog.bounds = bounds_;
+    dialog.reportText = [&report] { return report.Text(); };
+    dialog.onSend = [this, &report, screenshot](HWND owner) { RunSend(owner, report, screenshot); };
+    dialog.onShown = [this] {
+        watch_.DialogShown(NowMs());
+        SetEvent(watchChanged_.get());
+    };
+    dialog.onChosen = [this, &request](DialogEnd end) { return Choose(end, request); };
+    dialog.onReportLate = [this, &report, &request] {
+        reportGivenUp_ = true;
+        if (!report.SaveSoFar()) {
+            StoreReportOf(request, false, symbols_);
+            reportSaved_ = true;
+        }
+    };
+    return dialog;
+}
 
-    DialogThreadArgs threadArgs{&dialog};
-    const UniqueKernelHandle dialogThread(CreateThread(nullptr, 0, DialogThreadProc, &threadArgs, 0, &dialogThreadId_));
-    report.Store(
-        BuildReport(request, ReportContext{&settings_, &symbols_, mainThreadId_, {guardThreadId_, dialogThreadId_}}));
-    SetEvent(complete.get());
-    if (dialogThread) {
-        WaitForSingleObject(dialogThread.get(), INFINITE);
+// Returns whether the dialog waits for running sends before the process ends.
+bool CrashReporter::Choose(DialogEnd end, const FaultRequest& request) {
+    const FinalStep step = DecideFinalStep(end, FactsOf(request, mainThreadId_), BackgroundSendRunning());
+    chosen_ = step.action;
+    watch_.Concluding(NowMs(), EndsProcess(step.action));
+    SetEvent(watchChanged_.get());
+    return step.waitForSends;
+}
+
+// On the dialog's thread, which saved what the report had when it stopped waiting for it (onReportLate).
+void CrashReporter::ConcludeWithoutGuard(DialogEnd end, const FaultRequest& request, std::uint64_t ticket) {
+    concludedByDialog_ = true;
+    const FinalStep step = DecideFinalStep(end, FactsOf(request, mainThreadId_), false);
+    CarryOut(step, false);
+    Answer(ticket, step.action);
+}
+
+void CrashReporter::StoreWaitingFaults(bool fullReports, const SymbolTable& symbols) {
+    const std::int64_t start = NowMs();
+    while (slots_.AnyDescribing() && NowMs() - start < bounds_.describeMs) {
+        Sleep(10);
     }
-    dialogThreadId_ = 0;
-    const FinalStep step = DecideFinalStep(threadArgs.end, FactsOf(request, mainThreadId_), BackgroundSendRunning());
-    CarryOut(step);
-    return step.action;
+    for (int slot = slots_.TakeWaiting(); slot != FaultSlots::kNone; slot = slots_.TakeWaiting()) {
+        StoreReportOf(requests_[slot], fullReports && NowMs() - start < bounds_.rescueMs, symbols);
+    }
+}
+
+void CrashReporter::StoreReportOf(const FaultRequest& request, bool fullReport, const SymbolTable& symbols) {
+    ReportFile file = ReportFileOf(exePath_, settings_);
+    if (!fullReport) {
+        SaveShortReport(request, symbols, file, ReportSizeLimit(settings_));
+        return;
+    }
+    const ReportDocument doc = BuildReport(request, ContextOf(symbols, {guardThreadId_, dialogThreadId_}));
+    file.SaveOccurrence(
+        doc.key, [&](int count) { return doc.Render(count); }, ReportSizeLimit(settings_));
 }
 
 std::wstring CrashReporter::TakeScreenshotIfWanted() {
@@ -302,26 +502,29 @@ void CrashReporter::RunSend(HWND owner, SharedReport& report, const std::wstring
     SendAssistantArgs send;
     send.owner = owner;
     send.settings = &settings_;
-    send.bugReportPath = report.Path(); // the report is complete: this is where it was written
+    send.bugReportPath = report.Path(); // the report is complete (or saved as far as it got): this is where
     send.screenshotPath = screenshot;
     send.addToReport = [&](const ReportAdditions& additions) { return report.Add(additions); };
     send.removeSentReports = RemoveSentReports; // DelBugRepFile, under the lock of every save
     RunSendAssistant(send);
 }
 
-// Close and restart end the process here, on the guard thread; "continue" goes back to the faulting thread.
-void CrashReporter::CarryOut(const FinalStep& step) {
-    if (step.waitForSends) {
-        WaitForBackgroundSends(kSendEndWaitMs); // the dialog waited already unless "continue" could not be kept
+// Close and restart end the process here, once the faults still waiting for their turn are in the file too;
+// "continue" goes back to the faulting thread. Running sends were waited for by the dialog (Choose).
+void CrashReporter::CarryOut(const FinalStep& step, bool fullReports) {
+    if (EndsProcess(step.action)) {
+        StoreWaitingFaults(fullReports, symbols_);
+        EndProcessAs(step.action);
     }
-    if (step.action == FinalAction::Restart) {
+    EmptyWorkFolder(workFolder_);
+}
+
+void CrashReporter::EndProcessAs(FinalAction action) {
+    if (action == FinalAction::Restart) {
         Restart(exePath_);
         TerminateProcess(GetCurrentProcess(), 2);
     }
-    if (step.action == FinalAction::Close) {
-        TerminateProcess(GetCurrentProcess(), 1);
-    }
-    EmptyWorkFolder(workFolder_);
+    TerminateProcess(GetCurrentProcess(), 1);
 }
 
 namespace {

@@ -5,13 +5,20 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Handles_win.h"
 #include "crash/CrashInternals_win.h"
 #include "crash/CrashSettings.h"
 #include "crash/SymbolTable.h"
+#include "crash/WaitBounds.h"
+#include "crash/catch/CrashDialog_win.h"
 #include "crash/catch/ExceptionCountdown.h"
+#include "crash/catch/FaultSlots.h"
+#include "crash/catch/FaultWatch.h"
 #include "crash/catch/FinalDecision.h"
 
 namespace sigilbox::crash {
@@ -26,9 +33,11 @@ public:
     CrashReporter(const CrashReporter&) = delete;
     CrashReporter& operator=(const CrashReporter&) = delete;
 
-    // A faulting thread takes the one request slot (a second faulting thread waits here until the first is done),
-    // fills it without using the heap or much stack, and hands it to the guard thread with FinishFault, which
-    // returns what the faulting thread does next (close and restart end the process before it returns).
+    // A faulting thread takes a request slot of its own, fills it without using the heap or much stack, and hands
+    // it to the guard thread with FinishFault when its turn comes (faults are handled one at a time; the others
+    // wait there). FinishFault returns what the faulting thread does next (close and restart end the process before
+    // it returns). While it waits it watches the handling: when the dialog does not come, or the chosen end does
+    // not follow, within their bounds (WaitBounds.h), it saves a short report and ends the process itself.
     FaultRequest& BeginFault(FaultKind kind);
     FinalAction FinishFault(bool pumpSentMessages);
     bool Active() const { return active_; }
@@ -53,13 +62,32 @@ private:
     static DWORD WINAPI GuardThreadProc(void* self);
     void LoadSymbols();
     void GuardLoop();
-    FinalAction Handle(const FaultRequest& request);
+    std::optional<FinalAction> Handle(const FaultRequest& request);
     void StoreTrace(const FaultRequest& request);
-    FinalAction HandleGeneral(const FaultRequest& request);
+    std::optional<FinalAction> HandleGeneral(const FaultRequest& request);
     std::wstring TakeScreenshotIfWanted();
     std::wstring DialogTitle() const;
+    ReportContext ContextOf(const SymbolTable& symbols, std::vector<DWORD> ownThreads) const;
+    ErrorDialogArgs DialogArgs(const FaultRequest& request, SharedReport& report, HANDLE complete,
+                               const std::wstring& screenshot);
     void RunSend(HWND owner, SharedReport& report, const std::wstring& screenshot);
-    void CarryOut(const FinalStep& step);
+    void CarryOut(const FinalStep& step, bool fullReports);
+    void EndProcessAs(FinalAction action);
+
+    // The waiting faulting thread (FinishFault) and the answer to it.
+    FinalAction HandOver(int slot, bool pumpSentMessages);
+    FinalAction AwaitAnswer(std::uint64_t ticket, bool pumpSentMessages);
+    FinalAction GiveUpWaiting(const FaultRequest& request);
+    void Answer(std::uint64_t ticket, FinalAction action);
+    // The dialog's thread: the user's choice, and the end it carries out itself when the report was given up on.
+    bool Choose(DialogEnd end, const FaultRequest& request);
+    void ConcludeWithoutGuard(DialogEnd end, const FaultRequest& request, std::uint64_t ticket);
+    // The reports of the faults still waiting for their turn, before the process ends (short ones once the rescue
+    // bound has passed, or when `fullReports` is false because the report step hangs).
+    void StoreWaitingFaults(bool fullReports, const SymbolTable& symbols);
+    void StoreReportOf(const FaultRequest& request, bool fullReport, const SymbolTable& symbols);
+    // The symbol table once it is loaded; an empty one while the guard thread may still be loading it.
+    const SymbolTable& LoadedSymbols() const;
 
     CrashSettings settings_;
     SymbolTable symbols_;
@@ -75,10 +103,21 @@ private:
     UniqueKernelHandle requestDone_;
     UniqueKernelHandle symbolsReady_;
     UniqueKernelHandle guardThread_;
-    FaultRequest request_;
-    FinalAction action_ = FinalAction::Resume;
-    std::atomic<DWORD> handlingThread_{0};
+    UniqueKernelHandle watchChanged_; // the dialog was shown, or the user has chosen
+    FaultSlots slots_;
+    FaultRequest requests_[FaultSlots::kCount];
+    std::atomic<int> current_{FaultSlots::kNone}; // the slot being handled
+    std::atomic<std::uint64_t> handovers_{0};     // the ticket of the latest hand-over
+    std::atomic<std::uint64_t> answer_{0};        // ticket << 8 | FinalAction: what the faulting thread does next
+    std::uint64_t guardTicket_ = 0;               // the hand-over the guard thread handles (its own)
+    FaultWatch watch_;
+    WaitBounds bounds_;
+    std::atomic<FinalAction> chosen_{FinalAction::Close};
+    std::atomic<bool> reportSaved_{false};       // the current fault's report (or what it had) is in the file
+    std::atomic<bool> reportGivenUp_{false};     // the dialog stopped waiting for it: the report step hangs
+    std::atomic<bool> concludedByDialog_{false}; // ... and the dialog's thread carried out the end itself
     ExceptionCountdown countdown_{420};
+    const SymbolTable noSymbols_;
 };
 
 CrashReporter& Reporter();

@@ -102,18 +102,25 @@ std::wstring FailingCode(const FaultSummary& summary, int limit, bool formatted,
     return listing ? std::move(*listing) : CodeDump(instruction, limit, describer);
 }
 
+void AddSection(ReportDocument& doc, const ReportContext& context, const wchar_t* title, std::wstring body) {
+    doc.sections.emplace_back(title, std::move(body));
+    if (context.onPart) {
+        context.onPart(doc);
+    }
+}
+
 void AddMachineSections(ReportDocument& doc, const ReportContext& context, const Describer& describer,
                         const FaultSummary& summary) {
-    doc.sections.emplace_back(L"modules", ModulesText(describer.Modules()));
-    doc.sections.emplace_back(L"processes", ProcessesText(RunningProcesses()));
-    doc.sections.emplace_back(L"hardware", HardwareText(ReadHardwareFacts()));
+    AddSection(doc, context, L"modules", ModulesText(describer.Modules()));
+    AddSection(doc, context, L"processes", ProcessesText(RunningProcesses()));
+    AddSection(doc, context, L"hardware", HardwareText(ReadHardwareFacts()));
     if (context.settings->Flag(u"StackDump") && summary.stackPointer != 0) {
-        doc.sections.emplace_back(L"stack dump", StackDump(summary.stackPointer, describer));
+        AddSection(doc, context, L"stack dump", StackDump(summary.stackPointer, describer));
     }
     if (context.settings->Flag(u"ShowDisAsm") && summary.address != 0) {
         const int limit = static_cast<int>(context.settings->Number(u"LimitDisAsm", 50));
         const bool formatted = context.settings->Flag(u"FormatDisAsm");
-        doc.sections.emplace_back(L"failing code", FailingCode(summary, limit, formatted, describer));
+        AddSection(doc, context, L"failing code", FailingCode(summary, limit, formatted, describer));
     }
 }
 
@@ -124,7 +131,10 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
     FaultSummary summary = Summarize(fault, describer);
     ReportDocument doc;
     AddHeaderAndKey(doc, fault, summary, describer);
-    doc.sections.emplace_back(L"call stacks", CallStacks(fault, context, describer, summary));
+    if (context.onPart) {
+        context.onPart(doc);
+    }
+    AddSection(doc, context, L"call stacks", CallStacks(fault, context, describer, summary));
     AddMachineSections(doc, context, describer, summary);
     return doc;
 }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr UINT kStepMessage = WM_APP + 1; // wParam: MailStep
 constexpr UINT kDoneMessage = WM_APP + 2; // wParam: MailOutcome
+constexpr UINT_PTR kGiveUpTimer = 1;
 constexpr int kWidth = 380;
 constexpr int kHeight = 56;
 constexpr int kMargin = 16;
@@ -86,15 +87,29 @@ SendThreadIds& SendThreads() {
     return ids;
 }
 
-// Runs `send` on a thread of its own, counted among the running sends until it ends.
-template <typename Work> std::thread CountedSendThread(Work work) {
-    Sends().Begin();
-    return std::thread([work = std::move(work)]() mutable {
+// A send's place among the running sends, left once: when its thread ends, or earlier when the send is given up.
+class SendCount {
+public:
+    SendCount() { Sends().Begin(); }
+    void Leave() {
+        if (counted_.exchange(false)) {
+            Sends().End();
+        }
+    }
+
+private:
+    std::atomic<bool> counted_{true};
+};
+
+// Runs `work` on a thread of its own, left to itself: it counts among the running sends until it ends or `count`
+// is left. Nothing waits for the thread itself (its end may wait for a lock its mail program holds).
+template <typename Work> void StartCountedSendThread(Work work, std::shared_ptr<SendCount> count) {
+    std::thread([work = std::move(work), count]() mutable {
         SendThreads().Add(::GetCurrentThreadId());
         work();
         SendThreads().Remove(::GetCurrentThreadId());
-        Sends().End();
-    });
+        count->Leave();
+    }).detach();
 }
 
 int Scale(int value, HWND window) {
@@ -128,15 +143,14 @@ private:
     void ShowSteps();
     void StartWorker();
     void ShowStep(MailStep step);
-    void Finish(MailOutcome outcome);
-    void Abandon();
+    void GiveUp();
     void Close(bool failed);
 
     BackgroundSend send_;
     HWND window_ = nullptr;
     HWND stepLabel_ = nullptr;
     UniqueFont font_;
-    std::thread worker_;
+    std::shared_ptr<SendCount> count_;
 };
 
 void RegisterProgressClass() {
@@ -170,11 +184,14 @@ POINT ProgressPosition(HWND parent, int width, int height) {
 
 // Without a window the mail still goes out in the background; only the failure is shown.
 void SendUnseen(const BackgroundSend& send) {
-    CountedSendThread([send] {
-        if (SendWithoutThrowing(send.job, [](MailStep) {}) == MailOutcome::Failed) {
-            ::MessageBoxW(send.job.parent, send.failMessage.c_str(), send.failCaption.c_str(), MB_OK | MB_ICONERROR);
-        }
-    }).detach();
+    StartCountedSendThread(
+        [send] {
+            if (SendWithoutThrowing(send.job, [](MailStep) {}) == MailOutcome::Failed) {
+                ::MessageBoxW(send.job.parent, send.failMessage.c_str(), send.failCaption.c_str(),
+                              MB_OK | MB_ICONERROR);
+            }
+        },
+        std::make_shared<SendCount>());
 }
 
 void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
@@ -218,15 +235,19 @@ void SendProgressWindow::ShowSteps() {
 }
 
 void SendProgressWindow::StartWorker() {
-    // The thread gets its own copy of the job: the window may be destroyed with its owner before the mail
-    // program returns, and then the thread's messages simply find no window.
+    // The thread gets its own copy of the job: the window may be destroyed with its owner, or give up, before the
+    // mail program returns, and then the thread's messages simply find no window.
     auto job = std::make_shared<const MailJob>(send_.job);
     HWND window = window_;
-    worker_ = CountedSendThread([job, window] {
-        const MailOutcome outcome = SendWithoutThrowing(
-            *job, [window](MailStep step) { ::PostMessageW(window, kStepMessage, static_cast<WPARAM>(step), 0); });
-        ::PostMessageW(window, kDoneMessage, static_cast<WPARAM>(outcome), 0);
-    });
+    count_ = std::make_shared<SendCount>();
+    StartCountedSendThread(
+        [job, window] {
+            const MailOutcome outcome = SendWithoutThrowing(
+                *job, [window](MailStep step) { ::PostMessageW(window, kStepMessage, static_cast<WPARAM>(step), 0); });
+            ::PostMessageW(window, kDoneMessage, static_cast<WPARAM>(outcome), 0);
+        },
+        count_);
+    ::SetTimer(window_, kGiveUpTimer, send_.giveUpAfterMs, nullptr);
 }
 
 void SendProgressWindow::OnFinalMessage() {
@@ -234,10 +255,6 @@ void SendProgressWindow::OnFinalMessage() {
         return; // creation failed: Create still owns this object
     }
     std::unique_ptr<SendProgressWindow> owned(this);
-    if (worker_.joinable()) {
-        // Destroyed with its owner while the mail program still runs: let the thread finish on its own.
-        worker_.detach();
-    }
 }
 
 LRESULT SendProgressWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -247,7 +264,7 @@ LRESULT SendProgressWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
         return Dispatch(message, wParam, lParam);
     } catch (...) {
         if (window_ != nullptr && ::IsWindow(window_) && message != WM_NCDESTROY) {
-            Abandon();
+            Close(true); // the mail may still be on its way: the thread goes on alone
         }
         return 0;
     }
@@ -259,7 +276,12 @@ LRESULT SendProgressWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         ShowStep(static_cast<MailStep>(wParam));
         return 0;
     case kDoneMessage:
-        Finish(static_cast<MailOutcome>(wParam));
+        Close(static_cast<MailOutcome>(wParam) == MailOutcome::Failed);
+        return 0;
+    case WM_TIMER:
+        if (wParam == kGiveUpTimer) {
+            GiveUp();
+        }
         return 0;
     case WM_CLOSE:
         return 0; // the window closes itself when sending ends
@@ -275,18 +297,9 @@ void SendProgressWindow::ShowStep(MailStep step) {
     ::SetWindowTextW(stepLabel_, text.c_str());
 }
 
-void SendProgressWindow::Finish(MailOutcome outcome) {
-    if (worker_.joinable()) {
-        worker_.join(); // the thread posted its last message; it is ending now
-    }
-    Close(outcome == MailOutcome::Failed);
-}
-
-// The window failed while the mail may still be on its way: the thread goes on alone, its messages find no window.
-void SendProgressWindow::Abandon() {
-    if (worker_.joinable()) {
-        worker_.detach();
-    }
+// The mail program has not come back within its bound: the send has failed, and nothing waits for it any more.
+void SendProgressWindow::GiveUp() {
+    count_->Leave();
     Close(true);
 }
 
@@ -314,25 +327,8 @@ bool BackgroundSendRunning() {
     return ::WaitForSingleObject(Sends().Idle(), 0) != WAIT_OBJECT_0;
 }
 
-bool WaitForBackgroundSends(DWORD timeoutMs) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    HANDLE idle = Sends().Idle();
-    for (;;) {
-        const ULONGLONG now = ::GetTickCount64();
-        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-        const DWORD woke = ::MsgWaitForMultipleObjects(1, &idle, FALSE, left, QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0) {
-            return true;
-        }
-        if (woke != WAIT_OBJECT_0 + 1) {
-            return false;
-        }
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
+PumpedWaitEnd WaitForBackgroundSends(DWORD timeoutMs, const bool& stop) {
+    return WaitPumpingMessages(Sends().Idle(), timeoutMs, stop);
 }
 
 } // namespace sigilbox::crash

@@ -3,6 +3,8 @@
 // message follows once the progress window is gone.
 #pragma once
 
+#include "base/PumpedWait_win.h"
+#include "crash/WaitBounds.h"
 #include "crash/send/MailSender_win.h"
 
 #include <string>
@@ -10,9 +12,6 @@
 namespace sigilbox::crash {
 
 inline constexpr wchar_t kSendProgressClass[] = L"SigilboxCrashSendProgress";
-// How long ending the process waits for a send that is still with the mail program; then it ends anyway, and the
-// report stays in its file.
-inline constexpr DWORD kSendEndWaitMs = 2 * 60 * 1000;
 
 struct BackgroundSend {
     MailJob job;              // job.parent owns the progress window and the failure message
@@ -22,6 +21,9 @@ struct BackgroundSend {
     std::wstring finishText;  // SendFinalMsg
     std::wstring failMessage; // SendFailMsg
     std::wstring failCaption; // caption of the failure message box
+    // A mail program that has not come back by then has failed: the progress window closes with the failure
+    // message, and the send no longer counts as running (its thread is left to itself).
+    DWORD giveUpAfterMs = CrashWaitBounds().sendMs;
 };
 
 // Shows the progress window on the calling thread and starts the sending thread; returns at once. The calling
@@ -38,7 +40,7 @@ bool BackgroundSendRunning();
 bool IsBackgroundSendThread(DWORD threadId) noexcept;
 
 // Answers this thread's messages (the progress window and the mail program's calls need them) until no
-// background send runs or `timeoutMs` has passed; true when none runs any more.
-bool WaitForBackgroundSends(DWORD timeoutMs);
+// background send runs (Signalled), `timeoutMs` has passed, or a handler of this thread sets `stop`.
+PumpedWaitEnd WaitForBackgroundSends(DWORD timeoutMs, const bool& stop);
 
 } // namespace sigilbox::crash

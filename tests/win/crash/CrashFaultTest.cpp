@@ -518,42 +518,6 @@ TEST(CrashFaults, TheCountdownStopsOnceTheUserLooksAtTheReport) {
 
 namespace assistant = crash::assistant_ids;
 
-void Type(HWND edit, std::wstring_view text) {
-    for (const wchar_t c : text) {
-        SendMessageW(edit, WM_CHAR, c, 0); // as typed: the edit tells the page of each change
-    }
-}
-
-// "Weiter" as its click would press it; returns once the assistant has acted on it.
-void PressContinue(HWND assistantWindow) {
-    HWND button = GetDlgItem(assistantWindow, assistant::kContinue);
-    ASSERT_TRUE(IsWindowEnabled(button)) << "Weiter is enabled";
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(assistantWindow, WM_COMMAND, MAKEWPARAM(assistant::kContinue, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(button), SMTO_ABORTIFHUNG, 5000, &result);
-}
-
-// Opens the send assistant from the dialog and leaves its first `pages` pages with "Weiter": the contact page with
-// an address and "Einstellungen speichern" unticked, the details page with a text, the screenshot page as it is.
-void WalkSendAssistant(DWORD pid, HWND dialog, int pages) {
-    Click(ButtonWithText(dialog, L"Fehler-Report senden"));
-    HWND window = WaitForWindow(pid, assistant::kWindowClass, L"", kDialogTimeoutMs);
-    ASSERT_NE(window, nullptr) << "the send assistant opens";
-    for (int page = 0; page < pages; ++page) {
-        const std::vector<HWND> edits = ChildrenOfClass(window, L"Edit");
-        if (page == 0) {
-            ASSERT_EQ(edits.size(), 2u) << "name and e-mail address";
-            SetWindowTextW(edits[1], L""); // a remembered address of an earlier test
-            Type(edits[1], L"anna@example.org");
-            SendMessageW(ButtonWithText(window, L"Einstellungen speichern"), BM_SETCHECK, BST_UNCHECKED, 0);
-        } else if (page == 1) {
-            ASSERT_EQ(edits.size(), 1u) << "the details";
-            Type(edits[0], L"Beim Klick auf Erzeugen");
-        }
-        PressContinue(window);
-    }
-}
-
 struct SendFaultCase {
     const char* kind;
     int pages;                // the assistant's pages left with "Weiter" before the fault

@@ -1,14 +1,17 @@
 #include "CrashTestDriver.h"
 
+#include <gtest/gtest.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "base/File_win.h"
+#include "crash/send/SendAssistantIds.h"
 #include "faults/FaultHost.h"
 
 namespace sigilbox::crashtest {
@@ -53,11 +56,17 @@ ScratchCopy::~ScratchCopy() {
     }
     DeleteFileW(ReportFile().c_str());
     DeleteFileW((folder_ + L"\\" + kImageBaseFileName).c_str());
+    DeleteFileW((folder_ + L"\\" + kArmedFileName).c_str());
     RemoveDirectoryW(folder_.c_str());
 }
 
 std::string ScratchCopy::ReadReport() const {
     return ReadWholeFile(ReportFile());
+}
+
+void ScratchCopy::Arm() const {
+    CloseHandle(
+        CreateFileW((folder_ + L"\\" + kArmedFileName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
 std::string ScratchCopy::ReadImageBase() const {
@@ -183,6 +192,46 @@ std::vector<DWORD> ProcessesOf(const std::wstring& exePath, DWORD except) {
     }
     CloseHandle(snapshot);
     return out;
+}
+
+namespace assistant = crash::assistant_ids;
+
+namespace {
+
+void Type(HWND edit, std::wstring_view text) {
+    for (const wchar_t c : text) {
+        SendMessageW(edit, WM_CHAR, c, 0); // as typed: the edit tells the page of each change
+    }
+}
+
+// "Weiter" as its click would press it; returns once the assistant has acted on it.
+void PressContinue(HWND assistantWindow) {
+    HWND button = GetDlgItem(assistantWindow, assistant::kContinue);
+    ASSERT_TRUE(IsWindowEnabled(button)) << "Weiter is enabled";
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(assistantWindow, WM_COMMAND, MAKEWPARAM(assistant::kContinue, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(button), SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+} // namespace
+
+void WalkSendAssistant(DWORD pid, HWND dialog, int pages) {
+    Click(ButtonWithText(dialog, L"Fehler-Report senden"));
+    HWND window = WaitForWindow(pid, assistant::kWindowClass, L"", 20000);
+    ASSERT_NE(window, nullptr) << "the send assistant opens";
+    for (int page = 0; page < pages; ++page) {
+        const std::vector<HWND> edits = ChildrenOfClass(window, L"Edit");
+        if (page == 0) {
+            ASSERT_EQ(edits.size(), 2u) << "name and e-mail address";
+            SetWindowTextW(edits[1], L""); // a remembered address of an earlier test
+            Type(edits[1], L"anna@example.org");
+            SendMessageW(ButtonWithText(window, L"Einstellungen speichern"), BM_SETCHECK, BST_UNCHECKED, 0);
+        } else if (page == 1) {
+            ASSERT_EQ(edits.size(), 1u) << "the details";
+            Type(edits[0], L"Beim Klick auf Erzeugen");
+        }
+        PressContinue(window);
+    }
 }
 
 } // namespace sigilbox::crashtest

@@ -35,6 +35,8 @@ public:
     std::string ReadReport() const;
     // The image base the program wrote about itself (faults/FaultHost.h); empty before it started.
     std::string ReadImageBase() const;
+    // Lets a program built with FAULT_ONCE fault at its next start (faults/FaultHost.h).
+    void Arm() const;
 
 private:
     std::wstring folder_;
@@ -66,5 +68,8 @@ HWND ButtonWithText(HWND dialog, const std::wstring& text);
 void Click(HWND button);
 // The process ids running `exePath`, other than `except`.
 std::vector<DWORD> ProcessesOf(const std::wstring& exePath, DWORD except);
+// Opens the send assistant from the dialog and leaves its first `pages` pages with "Weiter": the contact page with
+// an address and "Einstellungen speichern" unticked, the details page with a text, the screenshot page as it is.
+void WalkSendAssistant(DWORD pid, HWND dialog, int pages);
 
 } // namespace sigilbox::crashtest

@@ -14,6 +14,8 @@
 #include "crash/send/SendProgress_win.h"
 #include "toolkit/PngImage.h"
 
+#include "TestMailProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -36,8 +38,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr wchar_t kMailClientsKey[] = L"Software\\Clients\\Mail";
-constexpr wchar_t kTestClientName[] = L"Sigilbox Test Mail";
 constexpr wchar_t kMailtoKey[] = L"Software\\Classes\\mailto";
 constexpr wchar_t kMailtoCommand[] = L"Software\\Classes\\mailto\\shell\\open\\command";
 constexpr wchar_t kContactKey[] = L"Software\\Tarnwick\\Sigilbox\\CrashReporter";
@@ -107,41 +107,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 // --- Registry and environment of one test, undone afterwards ----------------------------------------------------
 
-std::wstring ReadDefaultValue(HKEY root, const wchar_t* path) {
-    wchar_t buffer[512] = {};
-    DWORD size = sizeof(buffer) - sizeof(wchar_t);
-    if (RegGetValueW(root, path, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
-        return {};
-    }
-    return buffer;
-}
-
-void WriteText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
-    RegSetKeyValueW(root, path.c_str(), name, REG_SZ, value.c_str(),
-                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-}
-
-// Makes mapi_recorder.dll the default mail program (HKLM\Software\Clients\Mail, value DLLPath of its subkey), the
-// place Wine's mapi32 and Windows' stub both look.
-class DefaultMailClient {
-public:
-    explicit DefaultMailClient(const std::wstring& dllPath)
-        : previous_(ReadDefaultValue(HKEY_LOCAL_MACHINE, kMailClientsKey)) {
-        const std::wstring client = std::wstring(kMailClientsKey) + L"\\" + kTestClientName;
-        WriteText(HKEY_LOCAL_MACHINE, client, L"DLLPath", dllPath);
-        WriteText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr, kTestClientName);
-    }
-    DefaultMailClient(const DefaultMailClient&) = delete;
-    DefaultMailClient& operator=(const DefaultMailClient&) = delete;
-    ~DefaultMailClient() {
-        WriteText(HKEY_LOCAL_MACHINE, kMailClientsKey, nullptr, previous_);
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kMailClientsKey) + L"\\" + kTestClientName).c_str());
-    }
-
-private:
-    std::wstring previous_;
-};
-
 // The handler for mailto URLs. Windows reads the current user's HKCU\Software\Classes first; Wine 8's shell reads
 // only the machine's classes (a per-user handler was seen to be ignored), so the test replaces the machine's command
 // and puts the previous one back.
@@ -158,20 +123,6 @@ public:
 
 private:
     std::wstring previous_;
-};
-
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
-        SetEnvironmentVariableW(name, value.c_str());
-    }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-    ~EnvironmentVariable() { SetEnvironmentVariableW(name_, nullptr); }
-    void Set(const std::wstring& value) { SetEnvironmentVariableW(name_, value.c_str()); }
-
-private:
-    const wchar_t* name_;
 };
 
 using Record = std::multimap<std::string, std::string>;

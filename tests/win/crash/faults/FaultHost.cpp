@@ -18,9 +18,21 @@ long (*theProbe)() = nullptr;
 constexpr UINT kRunFault = WM_APP + 1;
 static_assert(kProbeMessage == WM_APP + 2);
 
+// FAULT_ONCE: the fault runs only while kArmedFileName lies beside the program, which removes it first, so the
+// instance that "Anwendung neu starten" starts runs without it.
+bool Armed() {
+#ifdef FAULT_ONCE
+    return DeleteFileW((FolderOf(ModulePath()) + L"\\" + kArmedFileName).c_str()) != 0;
+#else
+    return true;
+#endif
+}
+
 LRESULT CALLBACK FaultWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kRunFault) {
-        GuardedCallWithRecovery([] { theFault(); });
+        if (Armed()) {
+            GuardedCallWithRecovery([] { theFault(); });
+        }
 #ifdef FAULT_REPEAT
         PostMessageW(hwnd, kRunFault, 0, 0); // once the user continues, the same handler fails again
 #endif

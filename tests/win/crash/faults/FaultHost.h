@@ -8,6 +8,8 @@ namespace sigilbox::crashtest {
 // Before the fault, the program writes the address its image was loaded at, in hex, into this file beside itself:
 // what the report's module list must show for it.
 inline constexpr wchar_t kImageBaseFileName[] = L"image-base.txt";
+// A program built with FAULT_ONCE faults only while this file lies beside it, and removes it.
+inline constexpr wchar_t kArmedFileName[] = L"armed.txt";
 
 // Sent to the program's window by a test, answered with what `probe` returns (0 without one): a look at the
 // program's state after the user continued.

@@ -101,19 +101,40 @@ void RunThreadFault() {
     CloseHandle(thread);
 }
 
-// Two threads fault at the same moment.
-HANDLE startBoth = nullptr;
+// Threads that fault at the same moment, all at the same place.
+HANDLE startTogether = nullptr;
 [[gnu::noinline]] DWORD WINAPI FaultTogether(void*) {
-    WaitForSingleObject(startBoth, INFINITE);
+    WaitForSingleObject(startTogether, INFINITE);
     *nowhere = 9;
     return 0;
 }
-void RunTwoThreadFaults() {
-    startBoth = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    CloseHandle(CreateThread(nullptr, 0, FaultTogether, nullptr, 0, nullptr));
-    CloseHandle(CreateThread(nullptr, 0, FaultTogether, nullptr, 0, nullptr));
+void StartFaultingTogether(int threads) {
+    startTogether = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (int i = 0; i < threads; ++i) {
+        CloseHandle(CreateThread(nullptr, 0, FaultTogether, nullptr, 0, nullptr));
+    }
     Sleep(100);
-    SetEvent(startBoth);
+    SetEvent(startTogether);
+}
+void RunTwoThreadFaults() {
+    StartFaultingTogether(2);
+}
+// As many threads as the command line's last argument says (2 when it names none).
+void RunThreadFaultsAtOnce() {
+    const wchar_t* last = std::wcsrchr(GetCommandLineW(), L' ');
+    const int threads = last != nullptr ? static_cast<int>(std::wcstol(last + 1, nullptr, 10)) : 0;
+    StartFaultingTogether(threads > 0 ? threads : 2);
+}
+
+// The main thread's stack overflows, and while its dialog shows another thread's does too.
+[[gnu::noinline]] DWORD WINAPI OverflowLater(void*) {
+    Sleep(1000);
+    FaultStackOverflow(0);
+    return 0;
+}
+void RunTwoStackOverflows() {
+    CloseHandle(CreateThread(nullptr, 0, OverflowLater, nullptr, 0, nullptr));
+    FaultStackOverflow(0);
 }
 
 // A password-like text in stack buffers of the callers of the fault, narrow and wide, still live when the report is

@@ -1,0 +1,9 @@
+#include "crash/WaitBounds.h"
+
+namespace sigilbox::crash {
+
+WaitBounds CrashWaitBounds() {
+    return WaitBounds{};
+}
+
+} // namespace sigilbox::crash

@@ -1,0 +1,47 @@
+// Linked into fault programs whose tests wait out the crash reporter's bounds (tests/win/crash/CMakeLists.txt):
+//  - in place of CrashWaitBounds (-Wl,--wrap): bounds of a second or two, so a test waits seconds, not minutes. The
+//    dialog's own bound stays as shipped unless TEST_DIALOG_MS says otherwise: a busy test machine may need
+//    seconds to show it.
+//  - HANG_IN_REPORT: in place of RunningProcesses, a step of building the report after its header, call stacks and
+//    modules: it never returns, like a step stuck on a lock the faulting thread held.
+//  - HANG_BEFORE_DIALOG: in place of TakeScreenshot, which comes before the dialog: it never returns.
+#include <windows.h>
+
+#include "crash/WaitBounds.h"
+
+using sigilbox::crash::WaitBounds;
+
+extern "C" WaitBounds __real__ZN8sigilbox5crash15CrashWaitBoundsEv();
+
+extern "C" WaitBounds __wrap__ZN8sigilbox5crash15CrashWaitBoundsEv() {
+    WaitBounds bounds = __real__ZN8sigilbox5crash15CrashWaitBoundsEv();
+    bounds.reportMs = 1500;
+    bounds.sendEndMs = 1500;
+    bounds.sendMs = 4000;
+    bounds.rescueMs = 1500;
+    bounds.describeMs = 500;
+#ifdef TEST_DIALOG_MS
+    bounds.dialogMs = TEST_DIALOG_MS;
+#endif
+    return bounds;
+}
+
+namespace {
+[[noreturn, maybe_unused]] void HangForever() {
+    for (;;) {
+        Sleep(INFINITE);
+    }
+}
+} // namespace
+
+#ifdef HANG_IN_REPORT
+extern "C" void __wrap__ZN8sigilbox5crash16RunningProcessesEv() {
+    HangForever();
+}
+#endif
+
+#ifdef HANG_BEFORE_DIALOG
+extern "C" void HANG_BEFORE_DIALOG() {
+    HangForever();
+}
+#endif
