@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "crash/SymbolTable.h"
+#include "crash/resources/SymbolTable.h"
 #include "util/PeChecksum.h"
 
 namespace {

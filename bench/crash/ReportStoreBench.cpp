@@ -1,7 +1,7 @@
 // The cost of storing one report in an error-report file that holds many small reports, most of which must go
 // because the file is far above its size limit (a file grown by an older program or filled by a loop of faults).
 // This runs inside the crash handler, so it must stay linear in the size of the file.
-#include "crash/ReportStore.h"
+#include "crash/files/ReportStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The cost of turning a 1280x1024 screen capture into the palette PNG of a crash report: colour reduction and
 // encoding, for a flat dialog-like screen (few colours, exact palette) and for one with photos or gradients
 // (median cut).
-#include "crash/send/ColourReduction.h"
-#include "crash/send/PalettePng.h"
+#include "crash/send/screenshot/ColourReduction.h"
+#include "crash/send/screenshot/PalettePng.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "crash/CrashSettings.h"
-#include "crash/WaitBounds.h"
+#include "crash/resources/CrashSettings.h"
+#include "crash/reserve/WaitBounds.h"
 #include "crash/catch/FinalDecision.h"
 
 namespace sigilbox::crash {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/Handles_win.h"
-#include "crash/CrashInternals_win.h"
-#include "crash/CrashSettings.h"
-#include "crash/SymbolTable.h"
-#include "crash/WaitBounds.h"
+#include "crash/report/FaultRequest_win.h"
+#include "crash/resources/CrashSettings.h"
+#include "crash/resources/SymbolTable.h"
+#include "crash/reserve/WaitBounds.h"
 #include "crash/catch/CrashDialog_win.h"
 #include "crash/catch/ExceptionCountdown.h"
 #include "crash/catch/FaultSlots.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "crash/WaitBounds.h"
+#include "crash/reserve/WaitBounds.h"
 
 namespace sigilbox::crash {
 

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-#include "crash/CrashInternals_win.h"
-#include "crash/ReportFile_win.h"
-#include "crash/SymbolTable.h"
+#include "crash/report/FaultRequest_win.h"
+#include "crash/files/ReportFile_win.h"
+#include "crash/resources/SymbolTable.h"
 
 namespace sigilbox::crash {
 

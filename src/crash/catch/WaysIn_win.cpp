@@ -18,7 +18,7 @@
 #include "base/WideText_win.h"
 #include "crash/catch/ContinueAfterFault_win.h"
 #include "crash/catch/CrashDialog_win.h"
-#include "crash/send/SendProgress_win.h"
+#include "crash/send/assistant/SendProgress_win.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "crash/SymbolTable.h"
+#include "crash/resources/SymbolTable.h"
 #include "crash/report/ReportSections.h"
 
 namespace sigilbox::crash {

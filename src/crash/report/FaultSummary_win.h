@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "crash/CrashInternals_win.h"
+#include "crash/report/FaultRequest_win.h"
 #include "crash/report/Describer_win.h"
 
 namespace sigilbox::crash {

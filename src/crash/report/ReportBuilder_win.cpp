@@ -1,6 +1,6 @@
 // The report of a fault, put together on the guard thread: the facts are gathered (SystemFacts_win,
 // StackCapture_win, Describer_win) and turned into text by the portable section builders (ReportSections).
-#include "crash/CrashInternals_win.h"
+#include "crash/report/FaultRequest_win.h"
 
 #include <algorithm>
 #include <optional>

@@ -2,7 +2,7 @@
 // press "Fehler-Report senden" in the error dialog and walk the send assistant with real input. The mail goes to a
 // recording MAPI provider registered as the prefix's default mail program for the length of each test.
 #include "E2eHarness.h"
-#include "crash/send/SendAssistantIds.h"
+#include "crash/send/assistant/SendAssistantIds.h"
 #include "toolkit/PngImage.h"
 #include "ui/ControlIds.h"
 

@@ -2,7 +2,7 @@
 // bytes. After every store: the stored report is the last entry and carries its body, every key appears once, the
 // count is the occurrences of its key so far, the file keeps its size limit (unless the newest report alone is
 // larger), and reading and writing the file again changes nothing.
-#include "crash/ReportStore.h"
+#include "crash/files/ReportStore.h"
 
 #include <cstddef>
 #include <cstdint>

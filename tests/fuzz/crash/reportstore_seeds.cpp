@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Utf.h"
-#include "crash/ReportStore.h"
+#include "crash/files/ReportStore.h"
 #include "crash/report/ReportDocument.h"
 #include "../SeedFile.h"
 

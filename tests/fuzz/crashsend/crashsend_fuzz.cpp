@@ -1,8 +1,8 @@
 // Arbitrary bytes as a page resource must give a page or the built-in one, never a fault: a page that parses is the
 // one loaded under its own name, and under any other name the built-in page of that name. The same bytes as UTF-16
 // report text must give a mailto URL within its limit.
-#include "crash/send/AssistantPage.h"
-#include "crash/send/MailtoUrl.h"
+#include "crash/send/assistant/AssistantPage.h"
+#include "crash/send/mail/MailtoUrl.h"
 
 #include <cstddef>
 #include <cstdint>

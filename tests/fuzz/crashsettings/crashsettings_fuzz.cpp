@@ -1,9 +1,9 @@
 // Arbitrary bytes as the crash reporter's settings resource: a damaged record must give the built-in record, a
 // record that parses overlays it key by key, and the values the reporter reads from it at start-up and in a fault
 // (numbers, flags, placeholders, the assistant's layout, the countdown's window) never lead to a fault.
-#include "crash/CrashSettings.h"
+#include "crash/resources/CrashSettings.h"
 #include "crash/catch/ExceptionCountdown.h"
-#include "crash/send/AssistantPage.h"
+#include "crash/send/assistant/AssistantPage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // parsed as table text directly, so the fuzzer reaches the text parser without having to find a deflate stream.
 // A damaged block must give an empty table that names nothing; a table that parses must look up any address
 // without reading outside its entries (AddressSanitizer watches the rest). Packing any text unpacks to it again.
-#include "crash/SymbolTable.h"
+#include "crash/resources/SymbolTable.h"
 
 #include <cstddef>
 #include <cstdint>

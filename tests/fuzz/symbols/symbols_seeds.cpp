@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "crash/SymbolTable.h"
+#include "crash/resources/SymbolTable.h"
 #include "../SeedFile.h"
 
 namespace {

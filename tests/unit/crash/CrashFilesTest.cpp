@@ -1,4 +1,4 @@
-#include "crash/CrashFiles.h"
+#include "crash/files/CrashFiles.h"
 
 #include <gtest/gtest.h>
 

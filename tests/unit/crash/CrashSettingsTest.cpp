@@ -1,4 +1,4 @@
-#include "crash/CrashSettings.h"
+#include "crash/resources/CrashSettings.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "crash/ReportStore.h"
+#include "crash/files/ReportStore.h"
 
 #include <gtest/gtest.h>
 

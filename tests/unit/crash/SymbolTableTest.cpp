@@ -1,4 +1,4 @@
-#include "crash/SymbolTable.h"
+#include "crash/resources/SymbolTable.h"
 
 #include <gtest/gtest.h>
 

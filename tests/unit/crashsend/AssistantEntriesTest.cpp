@@ -1,4 +1,4 @@
-#include "crash/send/AssistantEntries.h"
+#include "crash/send/assistant/AssistantEntries.h"
 
 #include <gtest/gtest.h>
 

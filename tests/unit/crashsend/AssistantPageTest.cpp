@@ -1,4 +1,4 @@
-#include "crash/send/AssistantPage.h"
+#include "crash/send/assistant/AssistantPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "crash/send/EmailAddress.h"
+#include "crash/send/assistant/EmailAddress.h"
 
 #include <gtest/gtest.h>
 

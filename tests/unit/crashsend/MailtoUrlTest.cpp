@@ -1,4 +1,4 @@
-#include "crash/send/MailtoUrl.h"
+#include "crash/send/mail/MailtoUrl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "crash/send/ColourReduction.h"
-#include "crash/send/PalettePng.h"
+#include "crash/send/screenshot/ColourReduction.h"
+#include "crash/send/screenshot/PalettePng.h"
 #include "toolkit/PngImage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "crash/send/ReportMailJob.h"
+#include "crash/send/mail/ReportMailJob.h"
 
-#include "crash/send/MailtoUrl.h"
+#include "crash/send/mail/MailtoUrl.h"
 
 #include <gtest/gtest.h>
 

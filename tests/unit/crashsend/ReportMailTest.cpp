@@ -1,6 +1,6 @@
-#include "crash/send/ReportMail.h"
+#include "crash/send/mail/ReportMail.h"
 
-#include "crash/send/MailtoUrl.h"
+#include "crash/send/mail/MailtoUrl.h"
 
 #include <gtest/gtest.h>
 

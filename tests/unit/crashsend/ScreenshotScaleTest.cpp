@@ -1,4 +1,4 @@
-#include "crash/send/ScreenshotScale.h"
+#include "crash/send/screenshot/ScreenshotScale.h"
 #include "toolkit/PngImage.h"
 
 #include <gtest/gtest.h>

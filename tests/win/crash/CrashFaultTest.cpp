@@ -14,7 +14,7 @@
 #include "CrashTestDriver.h"
 #include "E2eHarness.h"
 #include "faults/FaultHost.h"
-#include "crash/send/SendAssistantIds.h"
+#include "crash/send/assistant/SendAssistantIds.h"
 
 namespace sigilbox::crashtest {
 namespace {

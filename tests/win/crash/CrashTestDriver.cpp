@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "base/File_win.h"
-#include "crash/send/SendAssistantIds.h"
+#include "crash/send/assistant/SendAssistantIds.h"
 #include "faults/FaultHost.h"
 
 namespace sigilbox::crashtest {

@@ -1,5 +1,5 @@
 // Where the error-report file goes, on a real file system: the file that was written is the one the send attaches.
-#include "crash/ReportFile_win.h"
+#include "crash/files/ReportFile_win.h"
 
 #include <gtest/gtest.h>
 

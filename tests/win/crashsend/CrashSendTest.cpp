@@ -1,17 +1,17 @@
 // The send path of the crash reporter under Wine. Wine's own mail client drops attachments and reports success, so
 // these tests register a recording MAPI provider (mapi_recorder.dll) as the prefix's default mail program and a
 // recording "mailto" handler (mailto_recorder.exe) for the current user, and undo both afterwards.
-#include "crash/CrashInternals_win.h"
-#include "crash/ReportStore.h"
-#include "crash/send/ColourReduction.h"
-#include "crash/send/MailSender_win.h"
-#include "crash/send/PalettePng.h"
-#include "crash/send/SendAssistantIds.h"
-#include "crash/send/SendAssistant_win.h"
-#include "crash/send/Screenshot_win.h"
+#include "crash/files/ReportStore_win.h"
+#include "crash/files/ReportStore.h"
+#include "crash/send/screenshot/ColourReduction.h"
+#include "crash/send/mail/MailSender_win.h"
+#include "crash/send/screenshot/PalettePng.h"
+#include "crash/send/assistant/SendAssistantIds.h"
+#include "crash/send/assistant/SendAssistant_win.h"
+#include "crash/send/screenshot/Screenshot_win.h"
 #include "base/Handles_win.h"
 #include "base/WideText_win.h"
-#include "crash/send/SendProgress_win.h"
+#include "crash/send/assistant/SendProgress_win.h"
 #include "toolkit/PngImage.h"
 
 #include "TestMailProgram.h"

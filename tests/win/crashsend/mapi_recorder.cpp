@@ -8,7 +8,7 @@
 
 #include <mapi.h>
 
-#include "crash/send/MapiWide_win.h"
+#include "crash/send/mail/MapiWide_win.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // An "image editor" for tests: registered for the "edit" verb of .png files, it overwrites the file it is given
 // with a solid red picture of another size, as a user saving an edited screenshot would.
-#include "crash/send/PalettePng.h"
+#include "crash/send/screenshot/PalettePng.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Several processes storing reports into one error-report file at the same time, through any spelling of its path:
 // none of them loses a report, and no temporary file stays behind, not even one of a saver that died before it could
 // move it.
-#include "crash/ReportStore.h"
+#include "crash/files/ReportStore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 //   report_saver <file> <key prefix> <count>
 // stores <count> reports with the keys "<prefix>-0", "<prefix>-1", ...; the exit code is the number that failed.
 #include "base/WideText_win.h"
-#include "crash/CrashInternals_win.h"
+#include "crash/files/ReportStore_win.h"
 
 #include <cstdlib>
 #include <string>

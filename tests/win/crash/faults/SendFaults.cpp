@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "crash/send/MailSender_win.h"
+#include "crash/send/mail/MailSender_win.h"
 
 namespace faults {
 namespace {

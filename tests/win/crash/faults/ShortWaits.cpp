@@ -7,7 +7,7 @@
 //  - HANG_BEFORE_DIALOG: in place of TakeScreenshot, which comes before the dialog: it never returns.
 #include <windows.h>
 
-#include "crash/WaitBounds.h"
+#include "crash/reserve/WaitBounds.h"
 
 using sigilbox::crash::WaitBounds;
 

@@ -1,9 +1,0 @@
-#include "crash/WaitBounds.h"
-
-namespace sigilbox::crash {
-
-WaitBounds CrashWaitBounds() {
-    return WaitBounds{};
-}
-
-} // namespace sigilbox::crash

@@ -1,0 +1,82 @@
+#include "crash/files/ReportFile_win.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include "crash/files/CrashFiles.h"
+#include "crash/files/ReportStore_win.h"
+#include "base/Shell_win.h"
+#include "base/WideText_win.h"
+
+namespace sigilbox::crash {
+namespace {
+
+// %LOCALAPPDATA%; the shell's answer where the variable is missing.
+std::wstring LocalAppData() {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH + 1);
+    if (n > 0 && n <= MAX_PATH) {
+        return std::wstring(buffer, n);
+    }
+    if (SUCCEEDED(ShGetFolderPathOnDemand(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
+        return buffer;
+    }
+    return {};
+}
+
+// Creates the folders of `filePath` below `root` one by one.
+void CreateFoldersBelow(const std::wstring& root, const std::wstring& filePath) {
+    for (std::size_t at = filePath.find(L'\\', root.size() + 1); at != std::wstring::npos;
+         at = filePath.find(L'\\', at + 1)) {
+        ::CreateDirectoryW(filePath.substr(0, at).c_str(), nullptr);
+    }
+}
+
+} // namespace
+
+ReportFile::ReportFile(const std::wstring& exePath, const std::wstring& fileName) {
+    const std::size_t slash = exePath.find_last_of(L"\\/");
+    const std::wstring exeFolder = slash == std::wstring::npos ? std::wstring(L".") : exePath.substr(0, slash);
+    for (const std::u16string& path : ReportFileCandidates(ToU16(exeFolder), ToU16(LocalAppData()), ToU16(fileName))) {
+        candidates_.push_back(ToWide(path));
+    }
+    if (candidates_.empty()) {
+        candidates_.push_back(exeFolder + L"\\bugreport.txt");
+    }
+}
+
+int ReportFile::Save(const std::string& key, const std::wstring& text, bool newOccurrence, std::size_t sizeLimit) {
+    if (const int count = SaveReport(candidates_[written_], key, text, newOccurrence, sizeLimit); count > 0) {
+        return count;
+    }
+    const std::wstring localAppData = LocalAppData();
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        if (i == written_) {
+            continue;
+        }
+        if (i > 0) {
+            CreateFoldersBelow(localAppData, candidates_[i]);
+        }
+        if (const int count = SaveReport(candidates_[i], key, text, newOccurrence, sizeLimit); count > 0) {
+            written_ = i;
+            return count;
+        }
+    }
+    return 0;
+}
+
+int ReportFile::SaveOccurrence(const std::string& key, const std::function<std::wstring(int count)>& render,
+                               std::size_t sizeLimit) {
+    const int count = Save(key, render(1), true, sizeLimit);
+    if (count > 1) {
+        Save(key, render(count), false, sizeLimit);
+    }
+    return count;
+}
+
+const std::wstring& ReportFile::Path() const {
+    return candidates_[written_];
+}
+
+} // namespace sigilbox::crash

@@ -1,0 +1,19 @@
+// The Windows half of the error-report store: bugreport.txt read, merged and replaced safely under its lock.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace sigilbox::crash {
+
+// The error-report file: store a report (merged with an earlier one of the same key), replaced safely. Returns
+// the count of occurrences, or 0 when the file could not be written (silently skipped).
+int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
+               std::size_t sizeLimit);
+
+// After a mail went out with the error-report file attached (DelBugRepFile): takes the reports that went out out of
+// the file, under the same lock as SaveReport, and deletes the file when nothing else is left. `sent` is the file's
+// content as the mail program got it; reports stored since stay. False when the file could not be changed.
+bool RemoveSentReports(const std::wstring& path, const std::string& sent);
+
+} // namespace sigilbox::crash
