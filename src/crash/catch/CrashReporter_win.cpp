@@ -19,6 +19,9 @@
 #include "crash/ReportFile_win.h"
 #include "crash/WorkFolder_win.h"
 #include "crash/catch/CrashDialog_win.h"
+#include "crash/catch/LastResortReport_win.h"
+#include "crash/reserve/LastResortFile.h"
+#include "crash/reserve/CrashPath_win.h"
 #include "crash/send/SendAssistant_win.h"
 #include "crash/send/SendProgress_win.h"
 #include "crash/send/Screenshot_win.h"
@@ -26,13 +29,23 @@
 
 namespace sigilbox::crash {
 
+namespace {
+
+// A path as the last-resort writer takes it (wchar_t is UTF-16 here).
+std::u16string_view AsUtf16(const std::wstring& text) {
+    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
+
+} // namespace
+
 // The report of one fault, shared between the guard thread (building, storing) and the dialog thread (show, send).
 class SharedReport {
 public:
     SharedReport(ReportFile file, std::size_t sizeLimit) : file_(std::move(file)), sizeLimit_(sizeLimit) {}
 
     // Stores the built report as a new occurrence; a report seen before names its count, so it is stored again.
-    void Store(ReportDocument built) {
+    // False when the file could not be written.
+    bool Store(ReportDocument built) {
         std::lock_guard lock(lock_);
         doc_ = std::move(built);
         const int stored = file_.Save(doc_.key, doc_.Render(count_), true, sizeLimit_);
@@ -40,6 +53,8 @@ public:
             count_ = stored;
             file_.Save(doc_.key, doc_.Render(count_), false, sizeLimit_);
         }
+        SetLastResortFile(AsUtf16(file_.Path()));
+        return stored > 0;
     }
 
     std::wstring Text() {
@@ -76,6 +91,9 @@ namespace {
 constexpr std::uint64_t kMaxExeBytes = 256 * 1024 * 1024;
 // How long after start-up the guard thread loads the symbol table when no fault asks for it earlier.
 constexpr DWORD kSymbolLoadDelayMs = 2000;
+// How long a faulting thread waits for its report to be stored (it takes well under a second) before it writes the
+// short report itself and ends the process.
+constexpr DWORD kReportDeadlineMs = 15000;
 
 std::size_t ReportSizeLimit(const CrashSettings& settings) {
     return static_cast<std::size_t>(settings.Number(u"BugRepFileSize", 100000));
@@ -99,6 +117,7 @@ struct DialogThreadArgs {
 };
 
 DWORD WINAPI DialogThreadProc(void* param) {
+    const CrashPathScope onCrashPath;
     auto* args = static_cast<DialogThreadArgs*>(param);
     try {
         args->end = RunErrorDialog(*args->dialog);
@@ -132,6 +151,12 @@ CrashReporter::CrashReporter()
         CheckFileCrc();
     }
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
+    PrepareCrashReserve();
+    // Where a short report goes should a fault come before the guard thread knows the report file's place: beside
+    // the executable (the user's folder of the program would need shell32, which start-up does not load).
+    const std::wstring besideExe =
+        exePath_.substr(0, exePath_.find_last_of(L"\\/") + 1) + ToWide(settings_.Text(u"BugRepFile"));
+    SetLastResortFile(AsUtf16(besideExe));
     workFolder_ = PrepareWorkFolder(exePath_);
     if (!CreateGuardThread()) {
         return;
@@ -162,12 +187,16 @@ bool CrashReporter::CreateGuardThread() {
     serialize_.reset(CreateMutexW(nullptr, FALSE, nullptr));
     requestReady_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     requestDone_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    reportSettled_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     symbolsReady_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     guardThread_.reset(CreateThread(nullptr, 256 * 1024, GuardThreadProc, this, 0, &guardThreadId_));
-    return serialize_ && requestReady_ && requestDone_ && symbolsReady_ && guardThread_;
+    return serialize_ && requestReady_ && requestDone_ && reportSettled_ && symbolsReady_ && guardThread_;
 }
 
 DWORD WINAPI CrashReporter::GuardThreadProc(void* self) {
+    // Everything the guard thread keeps, the symbol table included, lives in the crash reserve: a heap the program
+    // breaks later cannot take it along.
+    const CrashPathScope onCrashPath;
     static_cast<CrashReporter*>(self)->GuardLoop();
     return 0;
 }
@@ -192,6 +221,7 @@ void CrashReporter::GuardLoop() {
     const bool requestWaiting = WaitForSingleObject(requestReady_.get(), kSymbolLoadDelayMs) == WAIT_OBJECT_0;
     EmptyWorkFolder(workFolder_);
     LoadShell();
+    SetLastResortFile(AsUtf16(ReportFileOf(exePath_, settings_).Path()));
     LoadSymbols();
     if (requestWaiting) {
         SetEvent(requestReady_.get()); // the wait above took the fault's signal: give it back to the loop
@@ -207,15 +237,39 @@ void CrashReporter::GuardLoop() {
     }
 }
 
-FaultRequest& CrashReporter::BeginFault(FaultKind kind) {
+// Waits for any of `handles`. With `pumpSentMessages` the screenshot and the dialog may send messages to this
+// thread's windows meanwhile: they are answered, but no input is dispatched.
+DWORD CrashReporter::WaitAnswering(std::span<HANDLE> handles, DWORD timeoutMs, bool pumpSentMessages) {
+    const auto count = static_cast<DWORD>(handles.size());
+    if (!pumpSentMessages) {
+        return WaitForMultipleObjects(count, handles.data(), FALSE, timeoutMs);
+    }
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = timeoutMs == INFINITE ? INFINITE : now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        const DWORD woke = MsgWaitForMultipleObjects(count, handles.data(), FALSE, left, QS_SENDMESSAGE);
+        if (woke != WAIT_OBJECT_0 + count) {
+            return woke;
+        }
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+FaultRequest& CrashReporter::BeginFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) {
     const DWORD self = GetCurrentThreadId();
-    // A fault inside the crash reporter's own threads, or a second fault while this thread is being handled,
-    // cannot be reported again.
-    if (!active_ || self == guardThreadId_ || self == dialogThreadId_ || handlingThread_.load() == self) {
+    if (!active_) {
         TerminateProcess(GetCurrentProcess(), 1);
+    }
+    if (self == guardThreadId_ || self == dialogThreadId_ || handlingThread_.load() == self) {
+        EndAfterOwnFault(kind, pointers);
     }
     WaitForSingleObject(serialize_.get(), INFINITE);
     handlingThread_ = self;
+    requestStored_ = false;
+    ResetEvent(reportSettled_.get());
+    faultingThreadPath_.emplace(); // what the faulting thread allocates from now on comes from the reserve
     request_ = FaultRequest{};
     request_.kind = kind;
     request_.threadId = self;
@@ -226,21 +280,67 @@ FaultRequest& CrashReporter::BeginFault(FaultKind kind) {
 
 FinalAction CrashReporter::FinishFault(bool pumpSentMessages) {
     SetEvent(requestReady_.get());
-    HANDLE done = requestDone_.get();
-    if (pumpSentMessages) {
-        // The screenshot and the dialog may send messages to this thread's windows; answer them while waiting,
-        // but dispatch no input.
-        while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-            MSG msg;
-            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
-    } else {
-        WaitForSingleObject(done, INFINITE);
+    HANDLE settledOrDone[] = {reportSettled_.get(), requestDone_.get()};
+    // A guard thread that makes no progress (a heap the program broke can stall the system calls it makes) leaves
+    // the fault with a short report instead of none.
+    const DWORD woke = WaitAnswering(settledOrDone, kReportDeadlineMs, pumpSentMessages);
+    if (woke == WAIT_TIMEOUT) {
+        ShortReportOfCurrentFault("the full report was not finished in time");
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    if (woke != WAIT_OBJECT_0 + 1) { // requestDone_ resets itself when a wait takes it
+        HANDLE done = requestDone_.get();
+        WaitAnswering(std::span(&done, 1), INFINITE, pumpSentMessages);
     }
     const FinalAction action = action_;
+    faultingThreadPath_.reset();
     handlingThread_ = 0;
     ReleaseMutex(serialize_.get());
     return action;
+}
+
+const SymbolTable* CrashReporter::LoadedSymbols() const noexcept {
+    return WaitForSingleObject(symbolsReady_.get(), 0) == WAIT_OBJECT_0 ? &symbols_ : nullptr;
+}
+
+std::string_view CrashReporter::RoleOf(DWORD threadId) const noexcept {
+    if (threadId == guardThreadId_) {
+        return "the crash reporter's guard thread";
+    }
+    if (threadId == dialogThreadId_) {
+        return "the crash reporter's dialog thread";
+    }
+    return threadId == mainThreadId_ ? "main thread" : "";
+}
+
+void CrashReporter::ShortReportOfCurrentFault(std::string_view why) noexcept {
+    if (handlingThread_.load() != 0 && !requestStored_.load()) {
+        AppendShortReport(request_, LoadedSymbols(), {why, RoleOf(request_.threadId)});
+        requestStored_ = true;
+    }
+}
+
+// Static storage, not the stack: the faulting thread may have little left.
+void CrashReporter::EndAfterOwnFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) noexcept {
+    ShortReportOfCurrentFault("the crash reporter failed while handling this fault");
+    ownFault_.kind = kind;
+    ownFault_.threadId = GetCurrentThreadId();
+    ownFault_.hasContext = pointers != nullptr;
+    if (pointers != nullptr) {
+        ownFault_.record = *pointers->ExceptionRecord;
+        ownFault_.context = *pointers->ContextRecord;
+    }
+    ownFault_.stackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    ownFault_.handlerReturn = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    const bool handling = ownFault_.threadId == handlingThread_.load();
+    AppendShortReport(
+        ownFault_, LoadedSymbols(),
+        {handling ? "a second fault while this thread's fault was handled" : "a fault in the crash reporter itself",
+         RoleOf(ownFault_.threadId)});
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;) {
+        Sleep(INFINITE);
+    }
 }
 
 FinalAction CrashReporter::Handle(const FaultRequest& request) {
@@ -273,8 +373,10 @@ FinalAction CrashReporter::HandleGeneral(const FaultRequest& request) {
 
     DialogThreadArgs threadArgs{&dialog};
     const UniqueKernelHandle dialogThread(CreateThread(nullptr, 0, DialogThreadProc, &threadArgs, 0, &dialogThreadId_));
-    report.Store(
+    requestStored_ = report.Store(
         BuildReport(request, ReportContext{&settings_, &symbols_, mainThreadId_, {guardThreadId_, dialogThreadId_}}));
+    ShortReportOfCurrentFault("the full report could not be written");
+    SetEvent(reportSettled_.get());
     SetEvent(complete.get());
     if (dialogThread) {
         WaitForSingleObject(dialogThread.get(), INFINITE);
@@ -305,6 +407,7 @@ void CrashReporter::RunSend(HWND owner, SharedReport& report, const std::wstring
     send.bugReportPath = report.Path(); // the report is complete: this is where it was written
     send.screenshotPath = screenshot;
     send.addToReport = [&](const ReportAdditions& additions) { return report.Add(additions); };
+    const SendPathScope sending;
     RunSendAssistant(send);
 }
 

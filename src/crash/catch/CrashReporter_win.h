@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "base/Handles_win.h"
 #include "crash/CrashInternals_win.h"
@@ -13,6 +16,7 @@
 #include "crash/SymbolTable.h"
 #include "crash/catch/ExceptionCountdown.h"
 #include "crash/catch/FinalDecision.h"
+#include "crash/reserve/CrashPath_win.h"
 
 namespace sigilbox::crash {
 
@@ -29,7 +33,10 @@ public:
     // A faulting thread takes the one request slot (a second faulting thread waits here until the first is done),
     // fills it without using the heap or much stack, and hands it to the guard thread with FinishFault, which
     // returns what the faulting thread does next (close and restart end the process before it returns).
-    FaultRequest& BeginFault(FaultKind kind);
+    // A fault on the reporter's own threads (or a second one on the thread being handled) cannot be handled
+    // again: it leaves a short report (with the one being handled, when its report is not stored yet) and ends the
+    // process with exit code 1. `pointers`: the fault's record and context, where there are some.
+    FaultRequest& BeginFault(FaultKind kind, const EXCEPTION_POINTERS* pointers = nullptr);
     FinalAction FinishFault(bool pumpSentMessages);
     bool Active() const { return active_; }
     DWORD MainThreadId() const { return mainThreadId_; }
@@ -47,7 +54,15 @@ public:
     const CrashSettings& Settings() const { return settings_; }
     const std::wstring& ExePath() const { return exePath_; }
 
+    // Appends the short report of the fault being handled, when its full report is not stored yet (the normal
+    // path cannot make progress); `why` says what stopped it.
+    void ShortReportOfCurrentFault(std::string_view why) noexcept;
+
 private:
+    static DWORD WaitAnswering(std::span<HANDLE> handles, DWORD timeoutMs, bool pumpSentMessages);
+    [[noreturn]] void EndAfterOwnFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) noexcept;
+    std::string_view RoleOf(DWORD threadId) const noexcept;
+    const SymbolTable* LoadedSymbols() const noexcept;
     void CheckFileCrc();
     bool CreateGuardThread();
     static DWORD WINAPI GuardThreadProc(void* self);
@@ -73,11 +88,15 @@ private:
     UniqueKernelHandle serialize_; // one fault at a time: a second faulting thread waits here
     UniqueKernelHandle requestReady_;
     UniqueKernelHandle requestDone_;
+    UniqueKernelHandle reportSettled_; // the full report is stored, or its short report written: no deadline
     UniqueKernelHandle symbolsReady_;
     UniqueKernelHandle guardThread_;
     FaultRequest request_;
+    std::atomic<bool> requestStored_{false}; // the full report of request_ is in the file
+    FaultRequest ownFault_;                  // a fault on the reporter's own threads, for its short report
     FinalAction action_ = FinalAction::Resume;
     std::atomic<DWORD> handlingThread_{0};
+    std::optional<CrashPathScope> faultingThreadPath_; // of the thread between BeginFault and FinishFault
     ExceptionCountdown countdown_{420};
 };
 

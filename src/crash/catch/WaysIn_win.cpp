@@ -153,7 +153,7 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     const bool resumable = vectored && GetCurrentThreadId() == Reporter().MainThreadId() &&
                            pointers->ExceptionRecord->ExceptionCode != kStackOverflow &&
                            CanThrowAt(InstructionPointer(context));
-    FaultRequest& request = Reporter().BeginFault(FaultKind::Seh);
+    FaultRequest& request = Reporter().BeginFault(FaultKind::Seh, pointers);
     request.record = *pointers->ExceptionRecord;
     request.context = context;
     request.hasContext = true;
@@ -170,16 +170,15 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// A fault in our code on the error dialog's thread (the send assistant, the progress window) or on a sending
-// thread cannot be reported: the crash reporter is busy with the fault the dialog shows, BeginFault would end the
-// process from the dialog thread and hold a sending thread until the dialog is gone. The thread goes on in the stub
+// A fault in our code in the send path (the send assistant and the progress window on the error dialog's thread, a
+// sending thread) cannot be reported: the crash reporter is busy with the fault the dialog shows, BeginFault would end
+// the process from the dialog thread and hold a sending thread until the dialog is gone. The thread goes on in the stub
 // instead, like the main thread after "continue". Not a stack overflow (no stack left to unwind on), and not while
 // an earlier such fault is still unwinding or being shown: that would repeat without end.
 bool ResumeAsFailedSend(EXCEPTION_POINTERS* pointers) {
     CONTEXT& context = *pointers->ContextRecord;
     const DWORD self = GetCurrentThreadId();
-    if (pointers->ExceptionRecord->ExceptionCode == kStackOverflow ||
-        (self != Reporter().DialogThreadId() && !IsBackgroundSendThread(self)) ||
+    if (pointers->ExceptionRecord->ExceptionCode == kStackOverflow || !InSendPath(self) ||
         !CanThrowAt(InstructionPointer(context)) || !Reporter().BeginFaultRecovery(self)) {
         return false;
     }

@@ -80,9 +80,7 @@ bool Describer::IsReturnAddress(std::uintptr_t address) const {
         !ReadMemory(address - before.size(), before.data(), before.size())) {
         return false;
     }
-    const std::optional<std::int32_t> relative = DirectCallDisplacement(before);
-    return (relative && IsCode(address + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(*relative)))) ||
-           IndirectCallEndsHere(before);
+    return CallEndsBefore(before, address, [this](std::uintptr_t target) { return IsCode(target); });
 }
 
 bool Describer::HasFrameAt(std::uintptr_t address) const {

@@ -3,6 +3,7 @@
 #include "base/Handles_win.h"
 #include "base/UnhandledException.h"
 #include "base/Window_win.h"
+#include "crash/reserve/CrashPath_win.h"
 #include "crash/send/SendControls_win.h"
 
 #include <algorithm>
@@ -52,9 +53,9 @@ RunningSends& Sends() {
     return sends;
 }
 
-// The ids of the sending threads, for the crash reporter's fault handler: read there without a lock or the heap
-// (the fault may have left either unusable), hence a fixed set of slots. A thread that finds none free is simply
-// not known as a sending thread.
+// The ids of the sending threads and of the threads inside a SendPathScope (once per scope), for the crash
+// reporter's fault handler: read there without a lock or the heap (the fault may have left either unusable), hence
+// a fixed set of slots. A thread that finds none free is simply not known as sending.
 class SendThreadIds {
 public:
     void Add(DWORD id) noexcept {
@@ -78,7 +79,7 @@ public:
     }
 
 private:
-    std::array<std::atomic<DWORD>, 8> slots_{};
+    std::array<std::atomic<DWORD>, 16> slots_{};
 };
 
 SendThreadIds& SendThreads() {
@@ -90,6 +91,7 @@ SendThreadIds& SendThreads() {
 template <typename Work> std::thread CountedSendThread(Work work) {
     Sends().Begin();
     return std::thread([work = std::move(work)]() mutable {
+        const CrashPathScope onCrashPath;
         SendThreads().Add(::GetCurrentThreadId());
         work();
         SendThreads().Remove(::GetCurrentThreadId());
@@ -243,6 +245,7 @@ void SendProgressWindow::OnFinalMessage() {
 LRESULT SendProgressWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // Runs on the error dialog's thread while an exception is being handled, where a second fault would end the
     // process: a fault here ends the progress window as a failed send.
+    const SendPathScope sending;
     try {
         return Dispatch(message, wParam, lParam);
     } catch (...) {
@@ -306,7 +309,15 @@ void StartBackgroundSend(BackgroundSend send) {
     SendProgressWindow::Create(std::make_unique<SendProgressWindow>(std::move(send)));
 }
 
-bool IsBackgroundSendThread(DWORD threadId) noexcept {
+SendPathScope::SendPathScope() noexcept {
+    SendThreads().Add(::GetCurrentThreadId());
+}
+
+SendPathScope::~SendPathScope() {
+    SendThreads().Remove(::GetCurrentThreadId());
+}
+
+bool InSendPath(DWORD threadId) noexcept {
     return SendThreads().Contains(threadId);
 }
 
