@@ -17,6 +17,7 @@
 #include "base/UnhandledException.h"
 #include "base/WideText_win.h"
 #include "crash/catch/CrashDialog_win.h"
+#include "crash/send/EscapableCall_win.h"
 #include "crash/send/SendProgress_win.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"
@@ -201,6 +202,11 @@ LONG CALLBACK VectoredHandler(EXCEPTION_POINTERS* pointers) {
 // Faults in system code reach the filter after the frame handlers were searched; no C++ exception can unwind
 // through those frames, so "continue" ends a thread other than the main thread and closes otherwise.
 LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* pointers) {
+    // A sending thread faulting in the mail program's code: a failed send, nothing waits.
+    if (!InOwnImage(InstructionPointer(*pointers->ContextRecord)) &&
+        EscapeFromUnhandledFault(*pointers->ContextRecord)) {
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
     return HandleSeh(pointers, false);
 }
 

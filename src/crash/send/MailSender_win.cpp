@@ -1,5 +1,6 @@
 #include "crash/send/MailSender_win.h"
 
+#include "crash/send/EscapableCall_win.h"
 #include "crash/send/ForegroundHandoff_win.h"
 #include "crash/send/MapiWide_win.h"
 #include "crash/send/ReportMail.h"
@@ -94,7 +95,10 @@ MapiResult SendThrough(Send send, const MailJob& job, Convert convert, PathOf pa
     message.lpRecips = &recipient;
     message.nFileCount = static_cast<ULONG>(files.size());
     message.lpFiles = files.empty() ? nullptr : files.data();
-    return ResultOf(send(0, reinterpret_cast<ULONG_PTR>(job.parent), &message, kSendFlags, 0));
+    // A fault inside the mail program that it does not handle itself is its failure: the mailto way comes next.
+    ULONG code = MAPI_E_FAILURE;
+    CallEscapable([&] { code = send(0, reinterpret_cast<ULONG_PTR>(job.parent), &message, kSendFlags, 0); });
+    return ResultOf(code);
 }
 
 } // namespace

@@ -174,6 +174,11 @@ void BreakHeap(HANDLE heap) {
     __builtin_trap();
 }
 
+// Expected: as FaultAfterBreakingBothHeaps, and the password-like text on the stack is not in the short report.
+void FaultSecretAfterBreakingBothHeaps() {
+    NarrowSecretThen(FaultAfterBreakingBothHeaps);
+}
+
 [[gnu::noinline]] void FaultInputMask() {
     throw sigilbox::EInputMaskError("Die Eingabe passt nicht zur Maske.");
 }
