@@ -583,10 +583,10 @@ struct ShortReportCase {
 TEST(CrashFaults, WhenTheFullReportCannotBeMadeAShortReportIsAppended) {
     const ShortReportCase cases[] = {
         // both heaps broken: the system's windows cannot be made; the faulting thread gives up waiting
+        // (the fault comes at start-up, before the guard thread loaded the symbol table: modules, no function names)
         {"both_heaps_broken",
          false,
-         {{"exception code     : C000001D", "faults::FaultAfterBreakingBothHeaps() +0x", "(main thread)",
-           ", faults::NarrowSecretThen(void (*)()) +0x", ", wWinMain +0x"}}},
+         {{"exception code     : C000001D", "fault_both_heaps_broken.exe +0x", "(main thread)", "user32.dll +0x"}}},
         // the guard thread faults before the report is built: the C++ exception, then the guard's own fault
         {"guard_fault",
          false,
