@@ -20,9 +20,11 @@
 #include "base/Shell_win.h"
 #include "base/WideText_win.h"
 #include "crash/files/ReportFile_win.h"
+#include "crash/reserve/LastResortFile.h"
 #include "crash/files/WorkFolder_win.h"
 #include "crash/files/ReportStore_win.h"
 #include "crash/catch/CrashDialog_win.h"
+#include "crash/catch/LastResortReport_win.h"
 #include "crash/catch/ShortReport_win.h"
 #include "crash/send/assistant/SendAssistant_win.h"
 #include "crash/send/assistant/SendProgress_win.h"
@@ -30,6 +32,15 @@
 #include "util/PeChecksum.h"
 
 namespace sigilbox::crash {
+
+namespace {
+
+// A path as the last-resort writer takes it (wchar_t is UTF-16 here).
+std::u16string_view AsUtf16(const std::wstring& text) {
+    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
+
+} // namespace
 
 // The report of one fault, shared between the guard thread (building, storing) and the dialog thread (show, send,
 // and saving what there is when the guard thread hangs). Every lock is bounded: a guard thread that hangs while
@@ -108,6 +119,7 @@ private:
         count_ = std::max(count, 1);
         stored_ = count > 0;
         saved_ = saved_ || stored_;
+        SetLastResortFile(AsUtf16(file_.Path())); // a short report follows this one where it went
     }
 
     std::timed_mutex lock_;
@@ -157,6 +169,7 @@ struct DialogThreadArgs {
 };
 
 DWORD WINAPI DialogThreadProc(void* param) {
+    const CrashPathScope onCrashPath;
     auto* args = static_cast<DialogThreadArgs*>(param);
     try {
         args->end = RunErrorDialog(*args->dialog);
@@ -191,6 +204,12 @@ CrashReporter::CrashReporter()
         CheckFileCrc();
     }
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
+    PrepareCrashReserve();
+    // Where a short report goes should a fault come before the guard thread knows the report file's place: beside
+    // the executable (the user's folder of the program would need shell32, which start-up does not load).
+    const std::wstring besideExe =
+        exePath_.substr(0, exePath_.find_last_of(L"\\/") + 1) + ToWide(settings_.Text(u"BugRepFile"));
+    SetLastResortFile(AsUtf16(besideExe));
     workFolder_ = PrepareWorkFolder(exePath_);
     if (!CreateGuardThread()) {
         return;
@@ -229,6 +248,9 @@ bool CrashReporter::CreateGuardThread() {
 }
 
 DWORD WINAPI CrashReporter::GuardThreadProc(void* self) {
+    // Everything the guard thread keeps, the symbol table included, lives in the crash reserve: a heap the program
+    // breaks later cannot take it along.
+    const CrashPathScope onCrashPath;
     static_cast<CrashReporter*>(self)->GuardLoop();
     return 0;
 }
@@ -257,6 +279,7 @@ void CrashReporter::GuardLoop() {
     const bool requestWaiting = WaitForSingleObject(requestReady_.get(), kSymbolLoadDelayMs) == WAIT_OBJECT_0;
     EmptyWorkFolder(workFolder_);
     LoadShell();
+    SetLastResortFile(AsUtf16(ReportFileOf(exePath_, settings_).Path()));
     LoadSymbols();
     if (requestWaiting) {
         SetEvent(requestReady_.get()); // the wait above took the fault's signal: give it back to the loop
@@ -278,18 +301,22 @@ void CrashReporter::GuardLoop() {
     }
 }
 
-FaultRequest& CrashReporter::BeginFault(FaultKind kind) {
+FaultRequest& CrashReporter::BeginFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) {
     const DWORD self = GetCurrentThreadId();
-    // A fault inside the crash reporter's own threads, or a second fault while this thread's first is handled,
-    // cannot be reported again.
-    if (!active_ || self == guardThreadId_ || self == dialogThreadId_ || slots_.SlotOf(self) != FaultSlots::kNone) {
+    if (!active_) {
         TerminateProcess(GetCurrentProcess(), 1);
+    }
+    // A fault inside the crash reporter's own threads, or a second fault while this thread's first is handled,
+    // cannot be reported again: it leaves a short report.
+    if (self == guardThreadId_ || self == dialogThreadId_ || slots_.SlotOf(self) != FaultSlots::kNone) {
+        EndAfterOwnFault(kind, pointers);
     }
     int slot = slots_.Claim(self);
     while (slot == FaultSlots::kNone) {
         Sleep(50); // more faults at once than slots: one is free again when its fault is done
         slot = slots_.Claim(self);
     }
+    faultingThreadPaths_[slot].emplace(); // what this thread allocates from now on comes from the reserve
     FaultRequest& request = requests_[slot];
     request = FaultRequest{};
     request.kind = kind;
@@ -309,9 +336,51 @@ FinalAction CrashReporter::FinishFault(bool pumpSentMessages) {
     if (slots_.BeginHandling(slot)) {
         action = HandOver(slot, pumpSentMessages);
     }
+    faultingThreadPaths_[slot].reset();
     slots_.Release(slot);
     ReleaseMutex(serialize_.get());
     return action;
+}
+
+std::string_view CrashReporter::RoleOf(DWORD threadId) const noexcept {
+    if (threadId == guardThreadId_) {
+        return "the crash reporter's guard thread";
+    }
+    if (threadId == dialogThreadId_) {
+        return "the crash reporter's dialog thread";
+    }
+    return threadId == mainThreadId_ ? "main thread" : "";
+}
+
+void CrashReporter::ShortReportOfCurrentFault(std::string_view why) noexcept {
+    const int slot = current_.load();
+    if (slot != FaultSlots::kNone && !reportSaved_.load()) {
+        AppendShortReport(requests_[slot], &LoadedSymbols(), {why, RoleOf(requests_[slot].threadId)});
+        reportSaved_ = true;
+    }
+}
+
+// Static storage, not the stack: the faulting thread may have little left.
+void CrashReporter::EndAfterOwnFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) noexcept {
+    ShortReportOfCurrentFault("the crash reporter failed while handling this fault");
+    ownFault_.kind = kind;
+    ownFault_.threadId = GetCurrentThreadId();
+    ownFault_.hasContext = pointers != nullptr;
+    if (pointers != nullptr) {
+        ownFault_.record = *pointers->ExceptionRecord;
+        ownFault_.context = *pointers->ContextRecord;
+    }
+    ownFault_.stackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    ownFault_.handlerReturn = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    const bool handling = slots_.SlotOf(ownFault_.threadId) != FaultSlots::kNone;
+    AppendShortReport(
+        ownFault_, &LoadedSymbols(),
+        {handling ? "a second fault while this thread's fault was handled" : "a fault in the crash reporter itself",
+         RoleOf(ownFault_.threadId)});
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;) {
+        Sleep(INFINITE);
+    }
 }
 
 FinalAction CrashReporter::HandOver(int slot, bool pumpSentMessages) {
@@ -406,6 +475,7 @@ std::optional<FinalAction> CrashReporter::HandleGeneral(const FaultRequest& requ
     ReportContext context = ContextOf(symbols_, {guardThreadId_, dialogThreadId_});
     context.onPart = [&](const ReportDocument& part) { report.Publish(part); };
     report.Store(BuildReport(request, context));
+    ShortReportOfCurrentFault("the full report could not be written");
     SetEvent(complete.get());
     if (dialogThread) {
         WaitForSingleObject(dialogThread.get(), INFINITE); // the user's own time; what follows the choice is bounded
@@ -507,6 +577,7 @@ void CrashReporter::RunSend(HWND owner, SharedReport& report, const std::wstring
     send.screenshotPath = screenshot;
     send.addToReport = [&](const ReportAdditions& additions) { return report.Add(additions); };
     send.removeSentReports = RemoveSentReports; // DelBugRepFile, under the lock of every save
+    const SendPathScope sending;
     RunSendAssistant(send);
 }
 

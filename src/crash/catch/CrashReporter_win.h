@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Handles_win.h"
 #include "crash/report/FaultRequest_win.h"
 #include "crash/resources/CrashSettings.h"
 #include "crash/resources/SymbolTable.h"
+#include "crash/reserve/CrashPath_win.h"
 #include "crash/reserve/WaitBounds.h"
 #include "crash/catch/CrashDialog_win.h"
 #include "crash/catch/ExceptionCountdown.h"
@@ -38,7 +40,10 @@ public:
     // wait there). FinishFault returns what the faulting thread does next (close and restart end the process before
     // it returns). While it waits it watches the handling: when the dialog does not come, or the chosen end does
     // not follow, within their bounds (WaitBounds.h), it saves a short report and ends the process itself.
-    FaultRequest& BeginFault(FaultKind kind);
+    // A fault on the reporter's own threads (or a second one on the thread being handled) cannot be handled
+    // again: it leaves a short report (with the one being handled, when its report is not stored yet) and ends the
+    // process with exit code 1. `pointers`: the fault's record and context, where there are some.
+    FaultRequest& BeginFault(FaultKind kind, const EXCEPTION_POINTERS* pointers = nullptr);
     FinalAction FinishFault(bool pumpSentMessages);
     bool Active() const { return active_; }
     DWORD MainThreadId() const { return mainThreadId_; }
@@ -56,7 +61,13 @@ public:
     const CrashSettings& Settings() const { return settings_; }
     const std::wstring& ExePath() const { return exePath_; }
 
+    // Appends the short report of the fault being handled, when its report is not stored yet (the normal path
+    // cannot make progress); `why` says what stopped it. Needs no heap.
+    void ShortReportOfCurrentFault(std::string_view why) noexcept;
+
 private:
+    [[noreturn]] void EndAfterOwnFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) noexcept;
+    std::string_view RoleOf(DWORD threadId) const noexcept;
     void CheckFileCrc();
     bool CreateGuardThread();
     static DWORD WINAPI GuardThreadProc(void* self);
@@ -116,6 +127,9 @@ private:
     std::atomic<bool> reportSaved_{false};       // the current fault's report (or what it had) is in the file
     std::atomic<bool> reportGivenUp_{false};     // the dialog stopped waiting for it: the report step hangs
     std::atomic<bool> concludedByDialog_{false}; // ... and the dialog's thread carried out the end itself
+    FaultRequest ownFault_; // a fault on the reporter's own threads, for its short report
+    // Each faulting thread allocates from the crash reserve between BeginFault and FinishFault.
+    std::optional<CrashPathScope> faultingThreadPaths_[FaultSlots::kCount];
     ExceptionCountdown countdown_{420};
     const SymbolTable noSymbols_;
 };

@@ -19,6 +19,7 @@
 #include "crash/catch/ContinueAfterFault_win.h"
 #include "crash/catch/CrashDialog_win.h"
 #include "crash/send/assistant/SendProgress_win.h"
+#include "crash/send/mail/EscapableCall_win.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"
 
@@ -165,7 +166,7 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     const bool resumable = vectored && GetCurrentThreadId() == Reporter().MainThreadId() &&
                            pointers->ExceptionRecord->ExceptionCode != kStackOverflow &&
                            CanContinueAfterFault(canUnwind);
-    FaultRequest& request = Reporter().BeginFault(FaultKind::Seh);
+    FaultRequest& request = Reporter().BeginFault(FaultKind::Seh, pointers);
     request.record = *pointers->ExceptionRecord;
     request.context = context;
     request.hasContext = true;
@@ -183,16 +184,15 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// A fault in our code on the error dialog's thread (the send assistant, the progress window) or on a sending
-// thread cannot be reported: the crash reporter is busy with the fault the dialog shows, BeginFault would end the
-// process from the dialog thread and hold a sending thread until the dialog is gone. The thread goes on in the stub
+// A fault in our code in the send path (the send assistant and the progress window on the error dialog's thread, a
+// sending thread) cannot be reported: the crash reporter is busy with the fault the dialog shows, BeginFault would end
+// the process from the dialog thread and hold a sending thread until the dialog is gone. The thread goes on in the stub
 // instead, like the main thread after "continue". Not a stack overflow (no stack left to unwind on), and not while
 // an earlier such fault is still unwinding or being shown: that would repeat without end.
 bool ResumeAsFailedSend(EXCEPTION_POINTERS* pointers) {
     CONTEXT& context = *pointers->ContextRecord;
     const DWORD self = GetCurrentThreadId();
-    if (pointers->ExceptionRecord->ExceptionCode == kStackOverflow ||
-        (self != Reporter().DialogThreadId() && !IsBackgroundSendThread(self)) ||
+    if (pointers->ExceptionRecord->ExceptionCode == kStackOverflow || !InSendPath(self) ||
         !CanThrowAt(InstructionPointer(context)) || !Reporter().BeginFaultRecovery(self)) {
         return false;
     }
@@ -215,6 +215,11 @@ LONG CALLBACK VectoredHandler(EXCEPTION_POINTERS* pointers) {
 // Faults in system code reach the filter after the frame handlers were searched; no C++ exception can unwind
 // through those frames, so "continue" ends a thread other than the main thread and closes otherwise.
 LONG WINAPI UnhandledFilter(EXCEPTION_POINTERS* pointers) {
+    // A sending thread faulting in the mail program's code: a failed send, nothing waits.
+    if (!InOwnImage(InstructionPointer(*pointers->ContextRecord)) &&
+        EscapeFromUnhandledFault(*pointers->ContextRecord)) {
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
     return HandleSeh(pointers, false);
 }
 

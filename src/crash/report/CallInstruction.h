@@ -23,4 +23,12 @@ bool IndirectCallEndsHere(const BytesBeforeReturn& before);
 // nothing when the bytes are no such call. Whether the target is code is for the caller to check.
 std::optional<std::int32_t> DirectCallDisplacement(const BytesBeforeReturn& before);
 
+// Whether the bytes before `returnAddress` end in a call: an E8 call whose target `isCode` accepts, or any FF /2.
+template <typename IsCode>
+bool CallEndsBefore(const BytesBeforeReturn& before, std::uintptr_t returnAddress, IsCode isCode) {
+    const std::optional<std::int32_t> relative = DirectCallDisplacement(before);
+    return (relative && isCode(returnAddress + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(*relative)))) ||
+           IndirectCallEndsHere(before);
+}
+
 } // namespace sigilbox::crash

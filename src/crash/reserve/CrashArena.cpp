@@ -76,6 +76,13 @@ bool CrashArena::Owns(const void* block) const noexcept {
     return base_ != nullptr && bytes >= base_ && bytes < base_ + capacity_;
 }
 
+std::size_t CrashArena::UsableSize(const void* payload) const noexcept {
+    if (payload == nullptr || !Owns(payload)) {
+        return 0;
+    }
+    return Block::FromPayload(const_cast<void*>(payload))->Size() - kHeader;
+}
+
 std::size_t CrashArena::BytesInUse() const noexcept {
     return inUse_;
 }

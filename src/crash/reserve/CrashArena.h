@@ -26,6 +26,8 @@ public:
     void* Reallocate(void* block, std::size_t size) noexcept;
     void Free(void* block) noexcept;
     bool Owns(const void* block) const noexcept;
+    // The bytes a block handed out can hold; 0 for a pointer the arena does not own.
+    std::size_t UsableSize(const void* block) const noexcept;
 
     // Bytes handed out and not yet returned, headers included.
     std::size_t BytesInUse() const noexcept;

@@ -53,6 +53,10 @@ bool IsCrashBlock(const void* block) noexcept {
     return TheCrashArena().Owns(block);
 }
 
+std::size_t CrashBlockSize(const void* block) noexcept {
+    return TheCrashArena().UsableSize(block);
+}
+
 #ifndef _WIN32
 // Off Windows (the unit tests on the build machine) the reserve is a static block; nothing needs committing.
 void AttachCrashReserve(CrashArena& arena) noexcept {

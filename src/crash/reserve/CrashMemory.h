@@ -14,5 +14,7 @@ void CrashFree(void* block) noexcept;
 
 // Whether the block came from CrashAlloc, so a release can go back to the heap the block came from.
 bool IsCrashBlock(const void* block) noexcept;
+// The bytes a block of the reserve can hold (at least what was asked for); 0 for any other pointer.
+std::size_t CrashBlockSize(const void* block) noexcept;
 
 } // namespace sigilbox::crash

@@ -129,17 +129,21 @@ SymbolTable SymbolTable::Parse(std::string_view data) {
     return table;
 }
 
+std::string_view SymbolTable::FunctionAt(std::uint32_t rva, std::uint32_t& offset) const noexcept {
+    const auto fn = std::upper_bound(functions_.begin(), functions_.end(), rva,
+                                     [](std::uint32_t value, const Function& entry) { return value < entry.rva; });
+    if (fn == functions_.begin()) {
+        return {};
+    }
+    offset = rva - std::prev(fn)->rva;
+    return std::prev(fn)->name;
+}
+
 SymbolLocation SymbolTable::Lookup(std::uint32_t rva) const {
     SymbolLocation loc;
     const auto byRva = [](std::uint32_t value, const auto& entry) { return value < entry.rva; };
-    const auto fn = std::upper_bound(functions_.begin(), functions_.end(), rva, byRva);
-    std::uint32_t functionStart = 0;
-    if (fn != functions_.begin()) {
-        const Function& f = *std::prev(fn);
-        loc.function = f.name;
-        loc.functionOffset = rva - f.rva;
-        functionStart = f.rva;
-    }
+    loc.function = FunctionAt(rva, loc.functionOffset);
+    const std::uint32_t functionStart = loc.function.empty() ? 0 : rva - loc.functionOffset;
     const auto ln = std::upper_bound(lines_.begin(), lines_.end(), rva, byRva);
     if (ln != lines_.begin()) {
         const Line& l = *std::prev(ln);

@@ -37,6 +37,9 @@ public:
     bool Empty() const { return functions_.empty(); }
     std::size_t FunctionCount() const { return functions_.size(); }
     SymbolLocation Lookup(std::uint32_t rva) const;
+    // The name of the function holding `rva` and the offset into it, without allocating (the crash path's short
+    // report looks names up when the heaps may be broken); empty when no function covers it.
+    std::string_view FunctionAt(std::uint32_t rva, std::uint32_t& offset) const noexcept;
 
 private:
     struct Function {

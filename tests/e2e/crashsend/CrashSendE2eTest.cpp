@@ -380,6 +380,31 @@ TEST_F(MapiFailsE2eTest, WhenNoWayWorksTheFailureMessageIsShownAndTheDialogStays
     CloseProgram(dialog);
 }
 
+// The mail program crashes inside MAPISendMailW, and no mailto program is there either.
+class MapiFaultsE2eTest : public CrashSendE2eTest {
+protected:
+    void PrepareEnvironment() override { SetEnvironmentVariableW(L"SIGILBOX_MAPI_RESULT", L"fault"); }
+};
+
+// The fault is in the mail program's code, on the sending thread: a failed send like any other, and nothing waits
+// for that thread any more, so closing ends the program at once (CloseProgram allows 10 s, not the 2 minutes a
+// running send gets).
+TEST_F(MapiFaultsE2eTest, AFaultInsideTheMailProgramIsAFailedSend) {
+    MailtoCommand missing(L"\"C:\\no-such-mail-program.exe\" \"%1\"");
+    const HWND dialog = CrashOnCopy();
+    const std::wstring title = WindowText(dialog);
+    OpenAssistant(dialog);
+    WalkAssistant();
+    const HWND box = WaitForMessageBox(app().ProcessId(), title, 15000ms);
+    ASSERT_NE(box, nullptr) << "the failure message";
+    EXPECT_EQ(MessageBoxText(box), L"Der Fehler-Report konnte nicht gesendet werden.");
+    Click(MessageBoxButton(box, L"OK"));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(IsVisible(dialog)) << "the error dialog stays open";
+    EXPECT_EQ(std::string(ReadBytes(reportPath_)).find("short report"), std::string::npos) << "no fault of ours";
+    CloseProgram(dialog);
+}
+
 // The mail program keeps the mail for a few seconds, as a user writing in its compose window would.
 class SlowMailProgramE2eTest : public CrashSendE2eTest {
 protected:

@@ -575,6 +575,81 @@ TEST(CrashFaults, ASecondFaultWhileTheFailedSendIsShownEndsTheProgram) {
     EXPECT_NE(copy.ReadReport().find("count              : 1"), std::string::npos) << "the first report is kept";
 }
 
+// --- Broken heaps and faults of the crash reporter's own ---------------------------------------------------
+
+// The heap that malloc uses is broken before the fault: the crash path allocates from its own reserve, so the user
+// sees the dialog and the full report as after any other fault.
+TEST(CrashFaults, ABrokenRunTimeHeapStillGivesTheDialogAndTheFullReport) {
+    ScratchCopy copy(ProgramPath("crt_heap_broken"));
+    ASSERT_EQ(RunAndClose(copy), 1u);
+    const std::string report = copy.ReadReport();
+    EXPECT_NE(report.find("exception class    : illegal instruction (C000001D)"), std::string::npos) << report;
+    const std::vector<std::string> frames = ExceptionThreadFrames(report);
+    ASSERT_FALSE(frames.empty()) << report;
+    EXPECT_NE(frames[0].find("FaultAfterBreakingCrtHeap"), std::string::npos) << frames[0];
+    EXPECT_EQ(report.find("short report"), std::string::npos) << "the full report, not the short one";
+}
+
+// The short reports of bugreport.txt, each from its begin line to its end line.
+std::vector<std::string> ShortReports(const std::string& file) {
+    std::vector<std::string> found;
+    for (auto at = file.find("short report       : "); at != std::string::npos;
+         at = file.find("short report       : ", at + 1)) {
+        const auto begin = file.rfind("--- report begin ---", at);
+        const auto end = file.find("--- report end ---", at);
+        found.push_back(file.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    }
+    return found;
+}
+
+struct ShortReportCase {
+    const char* kind;
+    bool fullReport; // the full report of the first fault was stored before the reporter failed
+    // Each short report expected, in order: a text it holds (its fault's function, or its thread's role).
+    std::vector<std::vector<const char*>> shortReports;
+};
+
+// No dialog the user could answer: each program ends by itself with exit code 1, and nothing is silent. A short
+// report names the fault's code, its place and the return addresses on its thread's stack with their functions.
+TEST(CrashFaults, WhenTheFullReportCannotBeMadeAShortReportIsAppended) {
+    const ShortReportCase cases[] = {
+        // both heaps broken: the system's windows cannot be made; the faulting thread gives up waiting
+        // (the fault comes at start-up, before the guard thread loaded the symbol table: modules, no function names)
+        {"both_heaps_broken",
+         false,
+         {{"exception code     : C000001D", "fault_both_heaps_broken.exe +0x", "(main thread)", "user32.dll +0x"}}},
+        // the guard thread faults before the report is built: the C++ exception, then the guard's own fault
+        {"guard_fault",
+         false,
+         {{"faults::FaultCppException() +0x", "(main thread)"},
+          {"exception code     : C0000005", "FaultInTheReporter", "(the crash reporter's guard thread)"}}},
+        // the dialog's thread faults once the report is stored
+        {"dialog_fault",
+         true,
+         {{"exception code     : C0000005", "FaultInTheReporter", "(the crash reporter's dialog thread)"}}},
+    };
+    for (const ShortReportCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ScratchCopy copy(ProgramPath(c.kind));
+        Process process(copy.Exe());
+        EXPECT_EQ(process.WaitForExit(40000), 1u);
+        const std::string file = copy.ReadReport();
+        EXPECT_EQ(file.find("exception class    : std::runtime_error") != std::string::npos, c.fullReport) << file;
+        const std::vector<std::string> shortReports = ShortReports(file);
+        ASSERT_EQ(shortReports.size(), c.shortReports.size()) << file;
+        for (std::size_t i = 0; i < shortReports.size(); ++i) {
+            EXPECT_NE(shortReports[i].find("count              : 1"), std::string::npos);
+            EXPECT_NE(shortReports[i].find("return addresses on the thread's stack:\r\n  "), std::string::npos);
+            for (const char* expected : c.shortReports[i]) {
+                EXPECT_NE(shortReports[i].find(expected), std::string::npos) << expected << "\n" << shortReports[i];
+            }
+        }
+        for (const std::string& trace : SecretTraces()) {
+            EXPECT_EQ(file.find(trace), std::string::npos) << "\"" << trace << "\" is in the report";
+        }
+    }
+}
+
 // --- The work folder ----------------------------------------------------------------------------------------
 
 std::wstring TempFolder() {

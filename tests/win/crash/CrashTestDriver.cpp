@@ -4,6 +4,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -213,6 +214,21 @@ void PressContinue(HWND assistantWindow) {
                         reinterpret_cast<LPARAM>(button), SMTO_ABORTIFHUNG, 5000, &result);
 }
 
+constexpr char kSecret[] = "Zq8#Tv4!Lm2$Wp6&"; // as in faults/Faults.cpp
+
+std::string HexOf(const std::string& bytes, bool spaced) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char b : bytes) {
+        if (spaced && !text.empty()) {
+            text += ' ';
+        }
+        text += kDigits[(static_cast<unsigned char>(b) >> 4) & 0xF];
+        text += kDigits[static_cast<unsigned char>(b) & 0xF];
+    }
+    return text;
+}
+
 } // namespace
 
 void WalkSendAssistant(DWORD pid, HWND dialog, int pages) {
@@ -232,6 +248,37 @@ void WalkSendAssistant(DWORD pid, HWND dialog, int pages) {
         }
         PressContinue(window);
     }
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::vector<std::string> SecretTraces() {
+    const std::string narrow = kSecret;
+    std::string wide;
+    for (const char c : narrow) {
+        wide += c;
+        wide += '\0';
+    }
+    std::vector<std::string> traces;
+    for (const std::string& bytes : {narrow, wide}) {
+        for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+            const std::string word = bytes.substr(i, 4);
+            const std::string swapped(word.rbegin(), word.rend());
+            for (const std::string& hex : {HexOf(word, false), HexOf(word, true), HexOf(swapped, false)}) {
+                traces.push_back(hex);
+                traces.push_back(Lower(hex));
+            }
+            if (word.find('\0') == std::string::npos) {
+                traces.push_back(word);
+            }
+        }
+    }
+    return traces;
 }
 
 } // namespace sigilbox::crashtest

@@ -66,6 +66,13 @@ HWND FocusOfWindowThread(HWND hwnd);
 HWND ButtonWithText(HWND dialog, const std::wstring& text);
 // Clicks like a user's mouse would, without waiting for the click's effect.
 void Click(HWND button);
+std::string Lower(std::string text);
+
+// Every form in which four bytes of the password-like text the secret_ fault programs keep on their stack
+// (faults/Faults.cpp) could show in a report: as text, as bytes in hex (in memory order, with or without blanks),
+// and as a little-endian 32-bit word in hex; in its narrow and its UTF-16 form. None may be in a report.
+std::vector<std::string> SecretTraces();
+
 // The process ids running `exePath`, other than `except`.
 std::vector<DWORD> ProcessesOf(const std::wstring& exePath, DWORD except);
 // Opens the send assistant from the dialog and leaves its first `pages` pages with "Weiter": the contact page with

@@ -108,13 +108,6 @@ std::uintptr_t HexValue(const std::string& digits) {
     return static_cast<std::uintptr_t>(std::stoull(digits, nullptr, 16));
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 std::string FileNamePart(const std::string& path) {
     return path.substr(path.find_last_of('\\') + 1);
 }
@@ -562,47 +555,6 @@ TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
 }
 
 // --- What the report must not hold --------------------------------------------------------------------------
-
-constexpr char kSecret[] = "Zq8#Tv4!Lm2$Wp6&"; // as in faults/Faults.cpp
-
-std::string HexOf(const std::string& bytes, bool spaced) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char b : bytes) {
-        if (spaced && !text.empty()) {
-            text += ' ';
-        }
-        text += kDigits[(static_cast<unsigned char>(b) >> 4) & 0xF];
-        text += kDigits[static_cast<unsigned char>(b) & 0xF];
-    }
-    return text;
-}
-
-// Every form in which four bytes of the secret could show in a report: as text, as bytes in hex (in memory order,
-// with or without blanks), and as a little-endian 32-bit word in hex; in its narrow and its UTF-16 form.
-std::vector<std::string> SecretTraces() {
-    const std::string narrow = kSecret;
-    std::string wide;
-    for (const char c : narrow) {
-        wide += c;
-        wide += '\0';
-    }
-    std::vector<std::string> traces;
-    for (const std::string& bytes : {narrow, wide}) {
-        for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
-            const std::string word = bytes.substr(i, 4);
-            const std::string swapped(word.rbegin(), word.rend());
-            for (const std::string& hex : {HexOf(word, false), HexOf(word, true), HexOf(swapped, false)}) {
-                traces.push_back(hex);
-                traces.push_back(Lower(hex));
-            }
-            if (word.find('\0') == std::string::npos) {
-                traces.push_back(word);
-            }
-        }
-    }
-    return traces;
-}
 
 TEST_P(ReportSections, APasswordOnTheStackNeverReachesTheReport) {
     for (const std::string& trace : SecretTraces()) {

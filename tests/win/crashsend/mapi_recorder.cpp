@@ -1,9 +1,9 @@
 // A Simple MAPI provider for tests: records every message it is given to the file named by SIGILBOX_MAPI_RECORD
 // (UTF-8, one "key=value" per line, attachments copied beside it as <record>.<n>) and answers as
-// SIGILBOX_MAPI_RESULT says: "success" (default), "fail" or "abort". SIGILBOX_MAPI_DELAY_MS keeps the mail that
-// long before it is recorded, like a user who takes time in the compose window. SIGILBOX_MAPI_APPEND is text that
-// a report stored meanwhile adds to the first attachment once it has been read. Built twice: with both entry points,
-// and with RECORDER_ANSI_ONLY for a mail program that lacks MAPISendMailW.
+// SIGILBOX_MAPI_RESULT says: "success" (default), "fail", "abort" or "fault" (a null write inside the call).
+// SIGILBOX_MAPI_DELAY_MS keeps the mail that long before it is recorded, like a user who takes time in the compose
+// window. SIGILBOX_MAPI_APPEND is text that a report stored meanwhile adds to the first attachment once it has been
+// read. Built twice: with both entry points, and with RECORDER_ANSI_ONLY for a mail program that lacks MAPISendMailW.
 #include <windows.h>
 
 #include <mapi.h>
@@ -123,7 +123,13 @@ private:
     std::string text_;
 };
 
+int* volatile nowhere = nullptr;
+
+// SIGILBOX_MAPI_RESULT "fault": a mail program that crashes inside the call, before it records anything.
 void TakeTime() {
+    if (Environment(L"SIGILBOX_MAPI_RESULT") == L"fault") {
+        *nowhere = 26;
+    }
     const std::wstring delay = Environment(L"SIGILBOX_MAPI_DELAY_MS");
     if (!delay.empty()) {
         Sleep(static_cast<DWORD>(std::stoul(delay)));

@@ -3,6 +3,7 @@
 #include "base/Handles_win.h"
 #include "base/UnhandledException.h"
 #include "base/Window_win.h"
+#include "crash/reserve/CrashPath_win.h"
 #include "crash/send/assistant/SendControls_win.h"
 
 #include <algorithm>
@@ -53,9 +54,9 @@ RunningSends& Sends() {
     return sends;
 }
 
-// The ids of the sending threads, for the crash reporter's fault handler: read there without a lock or the heap
-// (the fault may have left either unusable), hence a fixed set of slots. A thread that finds none free is simply
-// not known as a sending thread.
+// The ids of the sending threads and of the threads inside a SendPathScope (once per scope), for the crash
+// reporter's fault handler: read there without a lock or the heap (the fault may have left either unusable), hence
+// a fixed set of slots. A thread that finds none free is simply not known as sending.
 class SendThreadIds {
 public:
     void Add(DWORD id) noexcept {
@@ -79,7 +80,7 @@ public:
     }
 
 private:
-    std::array<std::atomic<DWORD>, 8> slots_{};
+    std::array<std::atomic<DWORD>, 16> slots_{};
 };
 
 SendThreadIds& SendThreads() {
@@ -105,6 +106,7 @@ private:
 // is left. Nothing waits for the thread itself (its end may wait for a lock its mail program holds).
 template <typename Work> void StartCountedSendThread(Work work, std::shared_ptr<SendCount> count) {
     std::thread([work = std::move(work), count]() mutable {
+        const CrashPathScope onCrashPath;
         SendThreads().Add(::GetCurrentThreadId());
         work();
         SendThreads().Remove(::GetCurrentThreadId());
@@ -260,6 +262,7 @@ void SendProgressWindow::OnFinalMessage() {
 LRESULT SendProgressWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // Runs on the error dialog's thread while an exception is being handled, where a second fault would end the
     // process: a fault here ends the progress window as a failed send.
+    const SendPathScope sending;
     try {
         return Dispatch(message, wParam, lParam);
     } catch (...) {
@@ -319,7 +322,15 @@ void StartBackgroundSend(BackgroundSend send) {
     SendProgressWindow::Create(std::make_unique<SendProgressWindow>(std::move(send)));
 }
 
-bool IsBackgroundSendThread(DWORD threadId) noexcept {
+SendPathScope::SendPathScope() noexcept {
+    SendThreads().Add(::GetCurrentThreadId());
+}
+
+SendPathScope::~SendPathScope() {
+    SendThreads().Remove(::GetCurrentThreadId());
+}
+
+bool InSendPath(DWORD threadId) noexcept {
     return SendThreads().Contains(threadId);
 }
 

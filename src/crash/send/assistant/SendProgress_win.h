@@ -34,10 +34,20 @@ void StartBackgroundSend(BackgroundSend send);
 // ending the process would kill the send.
 bool BackgroundSendRunning();
 
-// Whether `threadId` is one of this process's sending threads: the crash reporter turns a processor fault in our
+// Marks the calling thread as in the send path while it lives (the send assistant and the progress window on the
+// error dialog's thread); scopes nest. A processor fault in our code there is a failed send.
+class SendPathScope {
+public:
+    SendPathScope() noexcept;
+    ~SendPathScope();
+    SendPathScope(const SendPathScope&) = delete;
+    SendPathScope& operator=(const SendPathScope&) = delete;
+};
+
+// Whether `threadId` is a sending thread or inside a SendPathScope: the crash reporter turns a processor fault in our
 // code there into a failed send instead of holding the thread behind the report in progress. Safe in an exception
 // handler: no lock, no heap.
-bool IsBackgroundSendThread(DWORD threadId) noexcept;
+bool InSendPath(DWORD threadId) noexcept;
 
 // Answers this thread's messages (the progress window and the mail program's calls need them) until no
 // background send runs (Signalled), `timeoutMs` has passed, or a handler of this thread sets `stop`.

@@ -4,6 +4,7 @@
 #include "crash/send/mail/ForegroundHandoff_win.h"
 #include "crash/send/mail/MapiWide_win.h"
 #include "crash/send/mail/ReportMail.h"
+#include "crash/send/mail/EscapableCall_win.h"
 #include "base/Handles_win.h"
 #include "base/Shell_win.h"
 #include "base/WideText_win.h"
@@ -97,7 +98,10 @@ MapiResult SendThrough(Send send, const MailJob& job, Convert convert, PathOf pa
     message.lpRecips = &recipient;
     message.nFileCount = static_cast<ULONG>(files.size());
     message.lpFiles = files.empty() ? nullptr : files.data();
-    return ResultOf(send(0, reinterpret_cast<ULONG_PTR>(job.parent), &message, kSendFlags, 0));
+    // A fault inside the mail program that it does not handle itself is its failure: the mailto way comes next.
+    ULONG code = MAPI_E_FAILURE;
+    CallEscapable([&] { code = send(0, reinterpret_cast<ULONG_PTR>(job.parent), &message, kSendFlags, 0); });
+    return ResultOf(code);
 }
 
 } // namespace

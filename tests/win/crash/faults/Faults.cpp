@@ -2,6 +2,8 @@
 // Every fault sits in a function of its own name, which the report's call stack must show.
 #include <windows.h>
 
+#include <malloc.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -258,6 +260,32 @@ long SharedLockIsFree() {
 
 void FaultInCodeWithoutUnwindData() {
     CallStubWithoutUnwindData();
+}
+
+// The header of a heap overwritten, as a stray write of the program might: Wine then refuses every allocation from
+// it (Windows may end the process at the next one: that is not provable here).
+void BreakHeap(HANDLE heap) {
+    std::memset(static_cast<void*>(heap), 0xA5, 256);
+}
+
+// Expected: the dialog and the full report in bugreport.txt, though the heap that malloc uses is broken (the crash
+// path allocates from its own reserve); "Anwendung schließen" gives exit code 1.
+[[gnu::noinline]] void FaultAfterBreakingCrtHeap() {
+    BreakHeap(reinterpret_cast<HANDLE>(_get_heap_handle()));
+    __builtin_trap();
+}
+
+// Expected: with the process heap broken too, the system's windows cannot be made; a short report of the fault (its
+// code, place and the return addresses on this thread's stack, named) is appended to bugreport.txt, exit code 1.
+[[gnu::noinline]] void FaultAfterBreakingBothHeaps() {
+    BreakHeap(reinterpret_cast<HANDLE>(_get_heap_handle()));
+    BreakHeap(GetProcessHeap());
+    __builtin_trap();
+}
+
+// Expected: as FaultAfterBreakingBothHeaps, and the password-like text on the stack is not in the short report.
+void FaultSecretAfterBreakingBothHeaps() {
+    NarrowSecretThen(FaultAfterBreakingBothHeaps);
 }
 
 [[gnu::noinline]] void FaultInputMask() {

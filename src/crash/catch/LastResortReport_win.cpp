@@ -1,0 +1,126 @@
+#include "crash/catch/LastResortReport_win.h"
+
+#include <psapi.h>
+
+#include <array>
+#include <atomic>
+
+#include "crash/report/CallInstruction.h"
+#include "crash/report/ProcessMemory_win.h"
+#include "crash/report/StackCapture_win.h"
+#include "crash/reserve/LastResortFile.h"
+#include "crash/reserve/ShortReport.h"
+
+namespace sigilbox::crash {
+
+namespace {
+
+constexpr std::size_t kMaxReturnAddresses = 40;
+constexpr std::size_t kMaxStackWords = 16 * 1024;
+constexpr std::size_t kNameCapacity = MAX_PATH;
+constexpr std::size_t kFunctionNameLimit = 240;
+constexpr int kPointerDigits = sizeof(void*) * 2;
+
+// Static storage for one short report at a time: no heap, and not the stack of a thread that may have little left.
+struct ShortReportStorage {
+    std::atomic_flag busy;
+    std::array<ShortPlace, kMaxReturnAddresses> frames{};
+    wchar_t moduleNames[kMaxReturnAddresses + 1][kNameCapacity]{};
+    char text[24 * 1024]{};
+};
+constinit ShortReportStorage g_storage;
+
+// The module mapped at `address`, from the memory map: GetModuleHandleExW and GetModuleFileNameW take the loader's
+// lock, which a thread stalled by a broken heap may hold for good.
+HMODULE ModuleAt(std::uintptr_t address) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) != sizeof region ||
+        region.Type != MEM_IMAGE) {
+        return nullptr;
+    }
+    return static_cast<HMODULE>(region.AllocationBase);
+}
+
+bool IsModuleCode(std::uintptr_t address) {
+    return ModuleAt(address) != nullptr && IsExecutableMemory(address);
+}
+
+bool IsReturnAddress(std::uintptr_t value) {
+    BytesBeforeReturn before{};
+    return value >= before.size() && IsModuleCode(value) &&
+           ReadMemory(value - before.size(), before.data(), before.size()) &&
+           CallEndsBefore(before, value, IsModuleCode);
+}
+
+// The module and, in our own image, the function of `address`; the module's file name goes into `nameBuffer`.
+ShortPlace PlaceOf(std::uintptr_t address, bool returnAddress, const SymbolTable* symbols, wchar_t* nameBuffer) {
+    ShortPlace place;
+    place.address = address;
+    const HMODULE module = ModuleAt(address);
+    const DWORD length =
+        module != nullptr ? GetMappedFileNameW(GetCurrentProcess(), module, nameBuffer, kNameCapacity) : 0;
+    if (length == 0 || length >= kNameCapacity) {
+        return place;
+    }
+    std::u16string_view name(reinterpret_cast<const char16_t*>(nameBuffer), length);
+    name.remove_prefix(name.find_last_of(u"\\/") + 1);
+    place.module = name;
+    const auto base = reinterpret_cast<std::uintptr_t>(module);
+    place.moduleOffset = address - base;
+    if (symbols != nullptr && module == GetModuleHandleW(nullptr)) {
+        // A return address is looked up one byte back: after a call that does not return it names the next function.
+        std::uint32_t offset = 0;
+        const std::string_view function =
+            symbols->FunctionAt(static_cast<std::uint32_t>(address - base - (returnAddress ? 1 : 0)), offset);
+        place.function = function.substr(0, kFunctionNameLimit);
+        place.functionOffset = offset + (returnAddress ? 1 : 0);
+    }
+    return place;
+}
+
+// The return addresses among the words from `stackPointer` up to the stack's top, checked as the stack dump does.
+std::size_t ScanStack(std::uintptr_t stackPointer, const SymbolTable* symbols) {
+    std::size_t found = 0;
+    const std::uintptr_t top = StackTopOf(stackPointer);
+    for (std::uintptr_t at = stackPointer, words = 0;
+         at + sizeof(void*) <= top && words < kMaxStackWords && found < kMaxReturnAddresses;
+         at += sizeof(void*), ++words) {
+        std::uintptr_t value = 0;
+        if (ReadMemory(at, &value, sizeof value) && IsReturnAddress(value)) {
+            g_storage.frames[found] = PlaceOf(value, true, symbols, g_storage.moduleNames[found + 1]);
+            ++found;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void AppendShortReport(const FaultRequest& fault, const SymbolTable* symbols, const ShortReportNotes& notes) noexcept {
+    if (g_storage.busy.test_and_set()) {
+        return;
+    }
+    ShortFacts facts;
+    facts.why = notes.why;
+    facts.threadId = fault.threadId;
+    facts.threadRole = notes.threadRole;
+    facts.pointerDigits = kPointerDigits;
+    std::uintptr_t address = fault.handlerReturn;
+    std::uintptr_t stackPointer = fault.stackPointer;
+    if (fault.hasContext) {
+        facts.code = fault.record.ExceptionCode;
+        address = reinterpret_cast<std::uintptr_t>(fault.record.ExceptionAddress);
+        stackPointer = StackPointer(fault.context);
+    } else if (fault.throwStack.count > 0) {
+        address = fault.throwStack.address[0];
+    }
+    facts.place = PlaceOf(address, false, symbols, g_storage.moduleNames[0]);
+    facts.returnAddresses =
+        std::span(g_storage.frames.data(), stackPointer != 0 ? ScanStack(stackPointer, symbols) : 0);
+    FixedText text(g_storage.text, sizeof g_storage.text);
+    FormatShortReport(facts, text);
+    AppendToLastResortFile(text.View());
+    g_storage.busy.clear();
+}
+
+} // namespace sigilbox::crash
