@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <stdexcept>
+#include <utility>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -116,7 +117,19 @@ void ChaChaRandom::Rekey(const RandomKey& key, std::uint32_t counter, const ChaC
     Refill();
 }
 
+bool ChaChaRandom::KeyFrom(SecureRandomReader read) {
+    RandomKey key{};
+    if (read(key)) {
+        Rekey(key);
+    }
+    Wipe(key);
+    return keyed_;
+}
+
 void ChaChaRandom::Refill() {
+    if (!keyed_ && keyAtFirstDraw_ != nullptr && KeyFrom(std::exchange(keyAtFirstDraw_, nullptr))) {
+        return; // keying filled the buffer
+    }
     if (!keyed_) {
         throw ERandomSourceError("Der sichere Zufallsgenerator des Systems ist nicht verfügbar.");
     }
@@ -173,11 +186,7 @@ ChaChaRandom& ProcessRandom() {
 }
 
 void SeedRandomFrom(SecureRandomReader read) {
-    RandomKey key{};
-    if (read(key)) {
-        ProcessRandom().Rekey(key);
-    }
-    Wipe(key);
+    ProcessRandom().KeyFrom(read);
 }
 
 std::uint32_t RandomBelow(std::uint32_t n) {

@@ -20,6 +20,8 @@ public:
 
 using RandomKey = std::array<std::uint8_t, 32>;
 using ChaChaNonce = std::array<std::uint8_t, 12>;
+// Fills a key from a secure source; false when the source cannot be read.
+using SecureRandomReader = bool (*)(RandomKey& key);
 
 // One 64-byte ChaCha20 block for a key, block counter and 96-bit nonce.
 std::array<std::uint8_t, 64> ChaCha20Block(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce);
@@ -42,7 +44,12 @@ public:
     // Starts a new keystream at block 0 with a zero nonce.
     void Rekey(const RandomKey& key);
     void Rekey(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce);
+    // Rekey with 256 bits from `read`; on a failed read the generator stays as it was. Returns IsKeyed().
+    bool KeyFrom(SecureRandomReader read);
     bool IsKeyed() const { return keyed_; }
+    // Until it is keyed, the first draw keys the generator with 256 bits from `read`, once: on a failed read it
+    // stays unkeyed and that draw and every later one raise ERandomSourceError.
+    void KeyAtFirstDraw(SecureRandomReader read) { keyAtFirstDraw_ = read; }
     // The next four keystream bytes as a little-endian word.
     std::uint32_t Next32() {
         if (used_ == buffer_.size()) {
@@ -71,6 +78,7 @@ private:
     Buffer buffer_{};
     unsigned used_ = static_cast<unsigned>(Buffer{}.size());
     bool keyed_ = false;
+    SecureRandomReader keyAtFirstDraw_ = nullptr;
 };
 
 // Raised when the secure source of the operating system cannot be read, or a draw is asked of an unkeyed generator.
@@ -85,14 +93,18 @@ bool ReadSecureRandom(RandomKey& key);
 
 // The process-wide generator.
 ChaChaRandom& ProcessRandom();
-using SecureRandomReader = bool (*)(RandomKey& key);
 // Keys the process-wide generator with 256 bits from `read`. On failure the generator stays unkeyed and every later
 // draw raises ERandomSourceError.
 void SeedRandomFrom(SecureRandomReader read);
-// SeedRandomFrom the operating system's secure source; called once at start-up. Inline, so the caller names the
-// platform's reader and the portable library never calls into its Windows half.
+// SeedRandomFrom the operating system's secure source. Inline, so the caller names the platform's reader and the
+// portable library never calls into its Windows half.
 inline void SeedRandom() {
     SeedRandomFrom(&ReadSecureRandom);
+}
+// The process-wide generator is seeded from the operating system's secure source at its first draw, once (start-up
+// asks for this: reading the source loads a system library, which the first window does not need).
+inline void SeedRandomAtFirstDraw() {
+    ProcessRandom().KeyAtFirstDraw(&ReadSecureRandom);
 }
 // Uniform integer in 0..n-1 from the process-wide generator; n >= 1.
 std::uint32_t RandomBelow(std::uint32_t n);

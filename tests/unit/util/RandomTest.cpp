@@ -229,6 +229,44 @@ TEST(ChaCha20, EachRefillIsKeyedFromTheBlockAfterThePreviousOne) {
     EXPECT_EQ(KeystreamBytes(generator, expected.size()), expected);
 }
 
+// Readers for the seeding at the first draw; each counts its calls.
+int readsOfGoodSource = 0;
+int readsOfBrokenSource = 0;
+bool GoodSource(RandomKey& key) {
+    ++readsOfGoodSource;
+    key = SequentialKey();
+    return true;
+}
+bool BrokenSource(RandomKey&) {
+    ++readsOfBrokenSource;
+    return false;
+}
+
+TEST(ChaChaRandomKeyAtFirstDraw, TheFirstDrawKeysOnceFromTheSource) {
+    readsOfGoodSource = 0;
+    ChaChaRandom generator;
+    generator.KeyAtFirstDraw(&GoodSource);
+    EXPECT_FALSE(generator.IsKeyed());
+    EXPECT_EQ(readsOfGoodSource, 0);
+    // The first draw is the seed key's first word; three refills later the source was still read only once.
+    EXPECT_EQ(generator.Next32(), ChaChaRandom(SequentialKey()).Next32());
+    for (int i = 0; i < 3 * 16 * static_cast<int>(ChaChaRandom::kOutputBlocks); ++i) {
+        generator.Below(94);
+    }
+    EXPECT_TRUE(generator.IsKeyed());
+    EXPECT_EQ(readsOfGoodSource, 1);
+}
+
+TEST(ChaChaRandomKeyAtFirstDraw, ABrokenSourceLeavesEveryDrawRefused) {
+    readsOfBrokenSource = 0;
+    ChaChaRandom generator;
+    generator.KeyAtFirstDraw(&BrokenSource);
+    EXPECT_THROW(generator.Below(10), ERandomSourceError);
+    EXPECT_THROW(generator.Next32(), ERandomSourceError);
+    EXPECT_FALSE(generator.IsKeyed());
+    EXPECT_EQ(readsOfBrokenSource, 1);
+}
+
 // Upper critical value of chi-square with `df` degrees of freedom at p = 0.0001 (Wilson-Hilferty). The key is
 // fixed, so the statistic is the same on every run; the margin only has to hold for that one sample.
 double ChiSquareCritical(double df) {
