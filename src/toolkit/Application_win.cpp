@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/StartupTrace_win.h"
 #include "base/UnhandledException.h"
 #include "toolkit/Dpi_win.h"
 #include "toolkit/MessageBox_win.h"
@@ -45,7 +46,12 @@ int TApplication::Run() {
     }
     mainForm_->ShowCentered(SW_SHOWDEFAULT);
     MSG message{};
+    bool idleSeen = false;
     for (;;) {
+        if (!idleSeen && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+            idleSeen = true;
+            StartupMark("app: first idle");
+        }
         const BOOL status = GetMessageW(&message, nullptr, 0, 0);
         if (status == 0 || status == -1) {
             break;

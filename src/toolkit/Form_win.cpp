@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <stdexcept>
 
+#include "base/StartupTrace_win.h"
 #include "toolkit/Application_win.h"
 #include "toolkit/Controls_win.h"
 #include "toolkit/Dpi_win.h"
@@ -44,8 +45,10 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
     const SIZE size = WindowSizeForClient(dpi_);
     CreateToolkitWindow(exStyle_, form_.className, form.caption, style_, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy,
                         nullptr, 0);
+    StartupMark("form: window created");
     dpi_ = WindowDpi(Handle());
     CreateFonts(dpi_);
+    StartupMark("form: fonts");
 
     for (ControlDefinition& row : controls_) {
         if (row.control->Kind() != row.kind) {
@@ -60,7 +63,9 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
             static_cast<TPageControl*>(row.parent)->AddPage(static_cast<TTabSheet&>(*row.control), row.caption);
         }
     }
+    StartupMark("form: controls created");
     ApplyDpi(dpi_, nullptr);
+    StartupMark("form: laid out");
     // Mnemonic underlines and focus rectangles always show: the keyboard rules are ours, not the dialog manager's,
     // so nothing would reveal them on the first Alt or Tab.
     SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
@@ -160,7 +165,9 @@ void TForm::ShowCentered(int showCommand) {
                  screen.top + (screen.bottom - screen.top - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(Handle(), showCommand);
+    StartupMark("form: shown");
     UpdateWindow(Handle());
+    StartupMark("form: updated");
     if (savedFocus_ == nullptr) {
         const std::vector<TControl*> order = FocusOrder();
         const auto first = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "base/StartupTrace_win.h"
 #include "base/UnhandledException.h"
 #include "toolkit/Application_win.h"
 #include "toolkit/Clipboard_win.h"
@@ -96,7 +97,9 @@ TSigilboxMainForm::TSigilboxMainForm() {
     // A picture that cannot be read leaves the badge empty; the failure goes to the unhandled-exception handler
     // like any other failure while the window is created, and creation goes on.
     GuardedCall([this] { LoadBadgePicture(); });
+    StartupMark("main form: badge");
     GuardedCall([this] { FormCreate(); });
+    StartupMark("main form: created");
 }
 
 // The controls are members of this class: their windows must be gone before they are (normally already so, since

@@ -15,6 +15,7 @@
 #include "base/Module_win.h"
 #include "base/PathName.h"
 #include "base/Shell_win.h"
+#include "base/StartupTrace_win.h"
 #include "base/WideText_win.h"
 #include "crash/ReportFile_win.h"
 #include "crash/WorkFolder_win.h"
@@ -125,19 +126,24 @@ void Restart(const std::wstring& exePath) {
 CrashReporter::CrashReporter()
     : settings_(CrashSettings::FromResourceText(ResourceBytes(RT_RCDATA, L"TCRASHREPORTER"))),
       exePath_(ModulePath(nullptr)), mainThreadId_(GetCurrentThreadId()) {
+    StartupMark("crash: settings read");
     if (!settings_.Flag(u"Enabled")) {
         return;
     }
     if (settings_.Flag(u"CheckFileCrc")) {
         CheckFileCrc();
     }
+    StartupMark("crash: checksum");
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
     workFolder_ = PrepareWorkFolder(exePath_);
+    StartupMark("crash: work folder");
     if (!CreateGuardThread()) {
         return;
     }
+    StartupMark("crash: guard thread");
     InstallHandlers();
     active_ = true;
+    StartupMark("crash: handlers");
 }
 
 void CrashReporter::CheckFileCrc() {
