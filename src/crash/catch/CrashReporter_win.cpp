@@ -135,8 +135,6 @@ CrashReporter::CrashReporter()
     }
     StartupMark("crash: checksum");
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
-    workFolder_ = PrepareWorkFolder(exePath_);
-    StartupMark("crash: work folder");
     if (!CreateGuardThread()) {
         return;
     }
@@ -147,11 +145,12 @@ CrashReporter::CrashReporter()
 }
 
 void CrashReporter::CheckFileCrc() {
-    const WholeFile file = ReadWholeFile(exePath_, kMaxExeBytes, FILE_SHARE_READ | FILE_SHARE_DELETE);
-    if (!file.content || file.content->empty()) {
+    // Mapped, not read: the loader has the file in memory already, and no copy of it is made.
+    const MappedFile file(exePath_, kMaxExeBytes, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    const std::span<const std::uint8_t> bytes = file.Bytes();
+    if (bytes.empty()) {
         return;
     }
-    const std::span<const std::uint8_t> bytes = AsBytes(*file.content);
     const auto stored = ReadPeChecksumField(bytes);
     const auto computed = ComputePeChecksum(bytes);
     if (!stored || !computed || *stored == 0 || *stored == *computed) {
@@ -195,7 +194,9 @@ void CrashReporter::GuardLoop() {
     // window is up, or until the first fault asks for it. So does shell32, which the report's fallback folder needs
     // and the program does not import (it too would delay the window), and the emptying of the work folder: only a
     // fault's handling uses it, and the first fault ends this wait, so the folder is still emptied before that.
+    // The folder is made here too (it was made during start-up): only this thread uses it.
     const bool requestWaiting = WaitForSingleObject(requestReady_.get(), kSymbolLoadDelayMs) == WAIT_OBJECT_0;
+    workFolder_ = PrepareWorkFolder(exePath_);
     EmptyWorkFolder(workFolder_);
     LoadShell();
     LoadSymbols();
