@@ -23,6 +23,11 @@ void ShowDefaultUnhandledExceptionMessage(const std::string& utf8Message) noexce
                 title.empty() ? L"Fehler" : title.c_str(), MB_OK | MB_ICONERROR);
 }
 
+bool IsInputMessage(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
+}
+
 } // namespace
 
 TApplication::~TApplication() {
@@ -40,21 +45,30 @@ void TApplication::Initialize() {
     InitCommonControlsEx(&controls);
 }
 
+void TApplication::CreateDeferredControls() {
+    GuardedCall([&] { mainForm_->CreateDeferredControls(); });
+    StartupMark("app: hidden pages created");
+}
+
 int TApplication::Run() {
     if (mainForm_ == nullptr) {
         return 0;
     }
     mainForm_->ShowCentered(SW_SHOWDEFAULT);
     MSG message{};
-    bool idleSeen = false;
     for (;;) {
-        if (!idleSeen && !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-            idleSeen = true;
-            StartupMark("app: first idle");
+        // Once nothing waits (the window has painted), the controls of the hidden pages are made. A queue status
+        // query, unlike a peek, does not count as the program waiting for input.
+        if (mainForm_->HasDeferredControls() && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0) {
+            StartupMark("app: queue empty");
+            CreateDeferredControls();
         }
         const BOOL status = GetMessageW(&message, nullptr, 0, 0);
         if (status == 0 || status == -1) {
             break;
+        }
+        if (mainForm_->HasDeferredControls() && IsInputMessage(message.message)) {
+            CreateDeferredControls(); // the keyboard rules and the mouse see every control
         }
         bool handled = false;
         // The keyboard rules run on this stack (no system frame between here and a handler), but a handler they

@@ -94,12 +94,15 @@ TSigilboxMainForm::TSigilboxMainForm() {
     };
     // clang-format on
     Build(kMainForm, kFonts, std::move(definition));
+    StartupMark("main form: created");
+}
+
+// The badge and the version label lie on the Info page, which is never the first page shown.
+void TSigilboxMainForm::OnHiddenPagesCreated() {
     // A picture that cannot be read leaves the badge empty; the failure goes to the unhandled-exception handler
     // like any other failure while the window is created, and creation goes on.
     GuardedCall([this] { LoadBadgePicture(); });
-    StartupMark("main form: badge");
     GuardedCall([this] { FormCreate(); });
-    StartupMark("main form: created");
 }
 
 // The controls are members of this class: their windows must be gone before they are (normally already so, since
