@@ -10,7 +10,7 @@ packages=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine wine32:i386 wine64 xvfb xauth fonts-wine fonts-liberation fonts-dejavu-core
-    imagemagick x11-utils zip osslsigncode openssl
+    imagemagick x11-utils zip osslsigncode openssl pwgen
 )
 
 missing() {

@@ -2,6 +2,7 @@
 // cursor), then the application object, the main window and the message loop.
 #include <windows.h>
 
+#include "base/StartupTrace_win.h"
 #include "toolkit/Application_win.h"
 #include "toolkit/Screen.h"
 #include "ui/Sigilbox_MainForm_win.h"
@@ -9,10 +10,13 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace sigilbox;
+    StartupMark("WinMain");
     SetHandCursorInstaller(&FixScreenHandCursor);
     InitializeVexUtils();
+    StartupMark("vexUtils initialised");
 
     Application().Initialize();
+    StartupMark("application initialised");
     Application().SetMainFormOnTaskbar(true);
     Application().SetTitle(L"Tarnwick Sigilbox");
     Application().CreateForm(SigilboxMainForm);

@@ -72,6 +72,26 @@ WholeFile ReadWholeFile(const std::wstring& path, std::uint64_t maxBytes, DWORD 
     return {std::move(content), false};
 }
 
+MappedFile::MappedFile(const std::wstring& path, std::uint64_t maxBytes, DWORD share)
+    : file_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    LARGE_INTEGER size{};
+    if (!file_ || !GetFileSizeEx(file_.get(), &size) || size.QuadPart <= 0 ||
+        static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+        return;
+    }
+    mapping_.reset(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (mapping_) {
+        view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0));
+    }
+    if (view_) {
+        size_ = static_cast<std::size_t>(size.QuadPart);
+    }
+}
+
+std::span<const std::uint8_t> MappedFile::Bytes() const {
+    return {static_cast<const std::uint8_t*>(view_.get()), size_};
+}
+
 bool DeletePlainFile(const std::wstring& path) {
     return DeleteWhenPlainFile(UniqueFile(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
                                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/RecoveryPoint_win.h"
+#include "base/StartupTrace_win.h"
 #include "base/UnhandledException.h"
 #include "toolkit/Dpi_win.h"
 #include "toolkit/MessageBox_win.h"
@@ -21,6 +22,11 @@ void ShowDefaultUnhandledExceptionMessage(const std::string& utf8Message) noexce
     const std::wstring& title = Application().Title();
     MessageBoxW(owner != nullptr && IsWindow(owner) ? owner : nullptr, text.c_str(),
                 title.empty() ? L"Fehler" : title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+bool IsInputMessage(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
 }
 
 } // namespace
@@ -40,6 +46,11 @@ void TApplication::Initialize() {
     InitCommonControlsEx(&controls);
 }
 
+void TApplication::CreateDeferredControls() {
+    GuardedCall([&] { mainForm_->CreateDeferredControls(); });
+    StartupMark("app: hidden pages created");
+}
+
 int TApplication::Run() {
     if (mainForm_ == nullptr) {
         return 0;
@@ -47,9 +58,18 @@ int TApplication::Run() {
     mainForm_->ShowCentered(SW_SHOWDEFAULT);
     MSG message{};
     for (;;) {
+        // Once nothing waits (the window has painted), the controls of the hidden pages are made. A queue status
+        // query, unlike a peek, does not count as the program waiting for input.
+        if (mainForm_->HasDeferredControls() && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0) {
+            StartupMark("app: queue empty");
+            CreateDeferredControls();
+        }
         const BOOL status = GetMessageW(&message, nullptr, 0, 0);
         if (status == 0 || status == -1) {
             break;
+        }
+        if (mainForm_->HasDeferredControls() && IsInputMessage(message.message)) {
+            CreateDeferredControls(); // the keyboard rules and the mouse see every control
         }
         bool handled = false;
         // The keyboard rules run on this stack (no system frame between here and a handler), but a handler they

@@ -43,6 +43,7 @@ public:
     int Run();
 
 private:
+    void CreateDeferredControls();
     // Entered by Initialize(), before any form exists; left after the forms are gone.
     std::optional<ComApartment> com_;
     bool mainFormOnTaskbar_ = false;

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
+#include "base/StartupTrace_win.h"
 #include "toolkit/Application_win.h"
 #include "toolkit/Controls_win.h"
 #include "toolkit/Dpi_win.h"
@@ -44,26 +47,60 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
     const SIZE size = WindowSizeForClient(dpi_);
     CreateToolkitWindow(exStyle_, form_.className, form.caption, style_, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy,
                         nullptr, 0);
+    StartupMark("form: window created");
     dpi_ = WindowDpi(Handle());
-    CreateFonts(dpi_);
 
-    for (ControlDefinition& row : controls_) {
+    // Rows inside a page other than the first wait (a row's parent always comes before it in the definition).
+    std::set<const TControl*> waiting;
+    std::set<const TControl*> pageControlsWithAPage;
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        ControlDefinition& row = controls_[i];
         if (row.control->Kind() != row.kind) {
             throw std::logic_error("window definition: wrong kind of control in a row");
         }
-        const HWND parent = row.parent != nullptr ? row.parent->Handle() : Handle();
         row.control->Bind(*this, row);
-        row.control->CreateHandle(parent, row);
-        // Later rows lie above earlier ones where they overlap, as in the definition.
-        SetWindowPos(row.control->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (row.kind == ControlKind::TabSheet) {
-            static_cast<TPageControl*>(row.parent)->AddPage(static_cast<TTabSheet&>(*row.control), row.caption);
+        if (waiting.contains(row.parent)) {
+            waiting.insert(row.control);
+            deferredRows_.push_back(i);
+            continue;
+        }
+        CreateRow(row);
+        if (row.kind == ControlKind::TabSheet && !pageControlsWithAPage.insert(row.parent).second) {
+            waiting.insert(row.control);
         }
     }
+    StartupMark("form: controls created");
+    // Makes the fonts too: no control needs one before it has its bounds.
     ApplyDpi(dpi_, nullptr);
+    StartupMark("form: laid out");
     // Mnemonic underlines and focus rectangles always show: the keyboard rules are ours, not the dialog manager's,
     // so nothing would reveal them on the first Alt or Tab.
     SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
+}
+
+void TForm::CreateRow(ControlDefinition& row) {
+    row.control->CreateHandle(row.parent != nullptr ? row.parent->Handle() : Handle(), row);
+    // Later rows lie above earlier ones where they overlap, as in the definition (rows created later keep that order
+    // among themselves: they all lie on pages of their own).
+    SetWindowPos(row.control->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (row.kind == ControlKind::TabSheet) {
+        static_cast<TPageControl*>(row.parent)->AddPage(static_cast<TTabSheet&>(*row.control), row.caption);
+    }
+}
+
+void TForm::CreateDeferredControls() {
+    const std::vector<std::size_t> rows = std::exchange(deferredRows_, {});
+    if (rows.empty() || Handle() == nullptr || !IsWindow(Handle())) {
+        return; // nothing waits, or the window is gone (closed before it was ever idle)
+    }
+    for (const std::size_t i : rows) {
+        ControlDefinition& row = controls_[i];
+        CreateRow(row);
+        // Bounds first, then the font, as ApplyDpi does.
+        LayOutRow(row);
+        row.control->SetFont(Font(row.font));
+    }
+    OnHiddenPagesCreated();
 }
 
 SIZE TForm::WindowSizeForClient(UINT dpi) const {
@@ -108,18 +145,24 @@ HFONT TForm::Font(FontRole role) const {
 
 void TForm::LayOut() {
     for (ControlDefinition& row : controls_) {
-        if ((row.options & kPageArea) != 0) {
-            continue; // the page control places its pages
+        if (row.control->Handle() != nullptr) {
+            LayOutRow(row);
         }
-        RECT rect = ScaledRect(row.rect, dpi_);
-        if ((row.options & kAlignTop) != 0) {
-            RECT parentClient{};
-            GetClientRect(row.parent != nullptr ? row.parent->Handle() : Handle(), &parentClient);
-            rect.left = 0;
-            rect.right = parentClient.right;
-        }
-        row.control->SetBounds(rect);
     }
+}
+
+void TForm::LayOutRow(ControlDefinition& row) {
+    if ((row.options & kPageArea) != 0) {
+        return; // the page control places its pages
+    }
+    RECT rect = ScaledRect(row.rect, dpi_);
+    if ((row.options & kAlignTop) != 0) {
+        RECT parentClient{};
+        GetClientRect(row.parent != nullptr ? row.parent->Handle() : Handle(), &parentClient);
+        rect.left = 0;
+        rect.right = parentClient.right;
+    }
+    row.control->SetBounds(rect);
 }
 
 void TForm::ApplyDpi(UINT dpi, const RECT* suggested) {
@@ -160,7 +203,9 @@ void TForm::ShowCentered(int showCommand) {
                  screen.top + (screen.bottom - screen.top - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(Handle(), showCommand);
+    StartupMark("form: shown");
     UpdateWindow(Handle());
+    StartupMark("form: updated");
     if (savedFocus_ == nullptr) {
         const std::vector<TControl*> order = FocusOrder();
         const auto first = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });

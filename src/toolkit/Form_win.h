@@ -56,13 +56,23 @@ public:
     // The focus control for tests and navigation; nullptr when the focus is on no control of this form.
     TControl* FocusedControl() const;
 
+    // The controls on the pages that are not shown at first are created once the window has painted (the
+    // application's loop asks when its queue is empty, and before it handles any input) or when their page is shown,
+    // whichever comes first; then OnHiddenPagesCreated runs. Nothing of those pages can be seen or reached before.
+    bool HasDeferredControls() const { return !deferredRows_.empty(); }
+    void CreateDeferredControls();
+
 protected:
     // Creates the window (hidden), its fonts and controls, in table order; the rows live as long as the form.
     void Build(const FormDefinition& form, std::span<const FontDefinition> fonts,
                std::vector<ControlDefinition> controls);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Fills in what the controls of the hidden pages show (they exist when this runs).
+    virtual void OnHiddenPagesCreated() {}
 
 private:
+    void CreateRow(ControlDefinition& row);
+    void LayOutRow(ControlDefinition& row);
     TControl* ControlFor(HWND window) const;
     std::vector<TControl*> ChildrenOf(const TControl* parent) const;
     // Every showing control that can take the focus, in tab order, depth first.
@@ -87,6 +97,7 @@ private:
     FormDefinition form_{};
     std::vector<FontDefinition> fontDefinitions_;
     std::vector<ControlDefinition> controls_;
+    std::vector<std::size_t> deferredRows_; // indexes into controls_, in definition order
     std::map<FontRole, UniqueFont> fonts_;
     UINT dpi_ = 96;
     HWND savedFocus_ = nullptr;

@@ -51,6 +51,9 @@ void TPageControl::ShowPage(int index) {
     if (index < 0 || index >= static_cast<int>(pages_.size()) || index == activeIndex_) {
         return;
     }
+    if (form_ != nullptr) {
+        form_->CreateDeferredControls(); // a page's controls exist before it shows
+    }
     TTabSheet* const previous = ActivePage();
     const bool focusWasOnPage = previous != nullptr && previous->ContainsFocus();
     activeIndex_ = index;

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "base/StartupTrace_win.h"
 #include "base/UnhandledException.h"
 #include "toolkit/Application_win.h"
 #include "toolkit/Clipboard_win.h"
@@ -93,6 +94,11 @@ TSigilboxMainForm::TSigilboxMainForm() {
     };
     // clang-format on
     Build(kMainForm, kFonts, std::move(definition));
+    StartupMark("main form: created");
+}
+
+// The badge and the version label lie on the Info page, which is never the first page shown.
+void TSigilboxMainForm::OnHiddenPagesCreated() {
     // A picture that cannot be read leaves the badge empty; the failure goes to the unhandled-exception handler
     // like any other failure while the window is created, and creation goes on.
     GuardedCall([this] { LoadBadgePicture(); });

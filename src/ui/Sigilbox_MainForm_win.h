@@ -50,6 +50,9 @@ public:
     void PageControlChange();
     void ButtonKopierenClick();
 
+protected:
+    void OnHiddenPagesCreated() override;
+
 private:
     void GenerateComplexPassword();
     std::u16string RemoveZeroAndO(std::u16string_view text) const;

@@ -1,6 +1,9 @@
 #include "util/PeChecksum.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace sigilbox {
 
@@ -17,9 +20,31 @@ std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
            std::uint32_t{bytes[at + 3]} << 24;
 }
 
-std::uint32_t FoldTo16(std::uint32_t sum) {
-    sum = (sum & 0xffff) + (sum >> 16);
-    return (sum & 0xffff) + (sum >> 16);
+// One's-complement addition on 64 bits: a carry out goes back in at the bottom. 2^64 is 1 modulo 0xffff, so the
+// sum stays congruent to the sum of the 16-bit words, and it is zero only when every word added was zero.
+std::uint64_t AddWithCarry(std::uint64_t sum, std::uint64_t value) {
+    sum += value;
+    return sum + (sum < value ? 1 : 0);
+}
+
+std::uint32_t FoldTo16(std::uint64_t sum) {
+    while (sum > 0xffff) {
+        sum = (sum & 0xffff) + (sum >> 16);
+    }
+    return static_cast<std::uint32_t>(sum);
+}
+
+// Eight bytes as a little-endian number: four 16-bit words at once.
+std::uint64_t ReadLe64(std::span<const std::uint8_t> bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+    } else {
+        for (unsigned b = 0; b < 8; ++b) {
+            value |= std::uint64_t{bytes[at + b]} << (8 * b);
+        }
+    }
+    return value;
 }
 
 // Offset of the TimeDateStamp field; the checksum field lies further on, so a valid checksum offset proves it is
@@ -61,12 +86,28 @@ std::optional<std::uint32_t> ComputePeChecksum(std::span<const std::uint8_t> ima
         }
         return image[i];
     };
-    // Folding after every word keeps the running sum below 2^17, so no carry is ever lost.
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < image.size(); i += 2) {
-        sum = FoldTo16(sum + (byteAt(i) | byteAt(i + 1) << 8));
-    }
-    return sum + static_cast<std::uint32_t>(image.size());
+    // Eight bytes at a time (the start-up check sums the whole exe), except around the field and at the end, which
+    // go word by word. Every piece starts at an even offset, so the words are the file's.
+    std::uint64_t sum = 0;
+    const auto addWide = [&](std::size_t from, std::size_t to) {
+        for (; from < to; from += 8) {
+            sum = AddWithCarry(sum, ReadLe64(image, from));
+        }
+    };
+    const auto addWords = [&](std::size_t from, std::size_t to) {
+        for (; from < to; from += 2) {
+            sum = AddWithCarry(sum, byteAt(from) | byteAt(from + 1) << 8);
+        }
+    };
+    const std::size_t size = image.size();
+    const std::size_t fieldBlock = *field / 8 * 8;
+    const std::size_t afterField = std::min(size, (*field + kChecksumSize + 7) / 8 * 8);
+    const std::size_t wideEnd = afterField + (size - afterField) / 8 * 8;
+    addWide(0, fieldBlock);
+    addWords(fieldBlock, afterField);
+    addWide(afterField, wideEnd);
+    addWords(wideEnd, size);
+    return FoldTo16(sum) + static_cast<std::uint32_t>(size);
 }
 
 std::optional<std::uint32_t> ReadPeChecksumField(std::span<const std::uint8_t> image) {

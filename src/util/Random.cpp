@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <stdexcept>
+#include <utility>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -33,7 +34,16 @@ void QuarterRound(std::array<std::uint32_t, 16>& x, unsigned a, unsigned b, unsi
     x[b] = std::rotl(x[b] ^ x[c], 7);
 }
 
-std::array<std::uint32_t, 16> BlockWords(const std::array<std::uint32_t, 16>& input) {
+// Overwrites key material in a way the optimiser may not drop as a dead store.
+template <typename T, std::size_t N> void Wipe(std::array<T, N>& data) {
+    volatile T* p = data.data();
+    for (std::size_t i = 0; i < N; ++i) {
+        p[i] = T{};
+    }
+}
+
+// One block for `input` into `out`; the working copy is wiped, so no keystream is left behind on the stack.
+void BlockWordsInto(const std::array<std::uint32_t, 16>& input, std::uint32_t* out) {
     std::array<std::uint32_t, 16> x = input;
     for (int round = 0; round < 10; ++round) {
         QuarterRound(x, 0, 4, 8, 12);
@@ -46,9 +56,9 @@ std::array<std::uint32_t, 16> BlockWords(const std::array<std::uint32_t, 16>& in
         QuarterRound(x, 3, 4, 9, 14);
     }
     for (std::size_t i = 0; i < x.size(); ++i) {
-        x[i] += input[i];
+        out[i] = x[i] + input[i];
     }
-    return x;
+    Wipe(x);
 }
 
 std::array<std::uint32_t, 16> InitialState(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce) {
@@ -66,18 +76,18 @@ std::array<std::uint32_t, 16> InitialState(const RandomKey& key, std::uint32_t c
     return state;
 }
 
-// Overwrites key material in a way the optimiser may not drop as a dead store.
-template <typename T, std::size_t N> void Wipe(std::array<T, N>& data) {
-    volatile T* p = data.data();
-    for (std::size_t i = 0; i < N; ++i) {
-        p[i] = T{};
+// The block counter runs on into the first nonce word: a 64-bit counter, so a keystream never repeats.
+void AdvanceCounter(std::array<std::uint32_t, 16>& state) {
+    if (++state[kCounterWord] == 0) {
+        ++state[kCounterWord + 1];
     }
 }
 
 } // namespace
 
 std::array<std::uint8_t, 64> ChaCha20Block(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce) {
-    const auto words = BlockWords(InitialState(key, counter, nonce));
+    std::array<std::uint32_t, 16> words{};
+    BlockWordsInto(InitialState(key, counter, nonce), words.data());
     std::array<std::uint8_t, 64> bytes{};
     for (std::size_t i = 0; i < words.size(); ++i) {
         for (unsigned b = 0; b < 4; ++b) {
@@ -93,7 +103,7 @@ ChaChaRandom::ChaChaRandom(const RandomKey& key, std::uint32_t counter, const Ch
 
 ChaChaRandom::~ChaChaRandom() {
     Wipe(state_);
-    Wipe(block_);
+    Wipe(buffer_);
 }
 
 void ChaChaRandom::Rekey(const RandomKey& key) {
@@ -102,31 +112,41 @@ void ChaChaRandom::Rekey(const RandomKey& key) {
 
 void ChaChaRandom::Rekey(const RandomKey& key, std::uint32_t counter, const ChaChaNonce& nonce) {
     state_ = InitialState(key, counter, nonce);
-    Wipe(block_);
-    used_ = 16;
     keyed_ = true;
+    // The first refill replaces the given key at once: it does not stay in memory until the first draw.
+    Refill();
+}
+
+bool ChaChaRandom::KeyFrom(SecureRandomReader read) {
+    RandomKey key{};
+    if (read(key)) {
+        Rekey(key);
+    }
+    Wipe(key);
+    return keyed_;
 }
 
 void ChaChaRandom::Refill() {
-    block_ = BlockWords(state_);
-    // The block counter runs on into the first nonce word: a 64-bit counter, so the keystream never repeats within
-    // the life of a process.
-    if (++state_[kCounterWord] == 0) {
-        ++state_[kCounterWord + 1];
+    if (!keyed_ && keyAtFirstDraw_ != nullptr && KeyFrom(std::exchange(keyAtFirstDraw_, nullptr))) {
+        return; // keying filled the buffer
     }
-    used_ = 0;
-}
-
-std::uint32_t ChaChaRandom::Next32() {
     if (!keyed_) {
         throw ERandomSourceError("Der sichere Zufallsgenerator des Systems ist nicht verfügbar.");
     }
-    if (used_ == block_.size()) {
-        Refill();
+    for (unsigned block = 0; block < kOutputBlocks; ++block) {
+        BlockWordsInto(state_, buffer_.data() + 16 * block);
+        AdvanceCounter(state_);
     }
-    const std::uint32_t value = block_[used_];
-    block_[used_++] = 0;
-    return value;
+    // The next block of the same keystream is never handed out: its first eight words become the key, which
+    // overwrites the one that made the buffer. Nothing kept can compute the buffered words again.
+    std::array<std::uint32_t, 16> next{};
+    BlockWordsInto(state_, next.data());
+    AdvanceCounter(state_);
+    for (unsigned i = 0; i < 8; ++i) {
+        state_[4 + i] = next[i];
+    }
+    Wipe(next);
+    used_ = 0;
 }
 
 std::uint32_t ChaChaRandom::Below(std::uint32_t n) {
@@ -166,11 +186,7 @@ ChaChaRandom& ProcessRandom() {
 }
 
 void SeedRandomFrom(SecureRandomReader read) {
-    RandomKey key{};
-    if (read(key)) {
-        ProcessRandom().Rekey(key);
-    }
-    Wipe(key);
+    ProcessRandom().KeyFrom(read);
 }
 
 std::uint32_t RandomBelow(std::uint32_t n) {

@@ -28,7 +28,8 @@ bool IsWin2000OrLater();
 // Installs the system hand cursor as the toolkit's hand-pointer cursor on Windows 2000 and later, through the
 // installer set below (Windows build only).
 void FixHandCursor();
-// Runs once, before the program body: SeedRandom, the Windows version services, then FixHandCursor (Windows build
+// Runs once, before the program body: arranges the seeding of the process-wide generator at its first draw (from
+// the secure source, before any number is drawn), the Windows version services, then FixHandCursor (Windows build
 // only).
 void InitializeVexUtils();
 

@@ -51,7 +51,7 @@ void FixHandCursor() {
 }
 
 void InitializeVexUtils() {
-    SeedRandom();
+    SeedRandomAtFirstDraw();
     InstallExeVersionServices(WindowsExeVersionServices());
     FixHandCursor();
 }

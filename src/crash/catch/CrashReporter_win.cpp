@@ -18,6 +18,7 @@
 #include "base/Module_win.h"
 #include "base/PathName.h"
 #include "base/Shell_win.h"
+#include "base/StartupTrace_win.h"
 #include "base/WideText_win.h"
 #include "crash/files/ReportFile_win.h"
 #include "crash/reserve/LastResortFile.h"
@@ -197,12 +198,14 @@ void Restart(const std::wstring& exePath) {
 CrashReporter::CrashReporter()
     : settings_(CrashSettings::FromResourceText(ResourceBytes(RT_RCDATA, L"TCRASHREPORTER"))),
       exePath_(ModulePath(nullptr)), mainThreadId_(GetCurrentThreadId()) {
+    StartupMark("crash: settings read");
     if (!settings_.Flag(u"Enabled")) {
         return;
     }
     if (settings_.Flag(u"CheckFileCrc")) {
         CheckFileCrc();
     }
+    StartupMark("crash: checksum");
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
     PrepareCrashReserve();
     // Where a short report goes should a fault come before the guard thread knows the report file's place: beside
@@ -210,20 +213,22 @@ CrashReporter::CrashReporter()
     const std::wstring besideExe =
         exePath_.substr(0, exePath_.find_last_of(L"\\/") + 1) + ToWide(settings_.Text(u"BugRepFile"));
     SetLastResortFile(AsUtf16(besideExe));
-    workFolder_ = PrepareWorkFolder(exePath_);
     if (!CreateGuardThread()) {
         return;
     }
+    StartupMark("crash: guard thread");
     InstallHandlers();
     active_ = true;
+    StartupMark("crash: handlers");
 }
 
 void CrashReporter::CheckFileCrc() {
-    const WholeFile file = ReadWholeFile(exePath_, kMaxExeBytes, FILE_SHARE_READ | FILE_SHARE_DELETE);
-    if (!file.content || file.content->empty()) {
+    // Mapped, not read: the loader has the file in memory already, and no copy of it is made.
+    const MappedFile file(exePath_, kMaxExeBytes, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    const std::span<const std::uint8_t> bytes = file.Bytes();
+    if (bytes.empty()) {
         return;
     }
-    const std::span<const std::uint8_t> bytes = AsBytes(*file.content);
     const auto stored = ReadPeChecksumField(bytes);
     const auto computed = ComputePeChecksum(bytes);
     if (!stored || !computed || *stored == 0 || *stored == *computed) {
@@ -276,7 +281,9 @@ void CrashReporter::GuardLoop() {
     // window is up, or until the first fault asks for it. So does shell32, which the report's fallback folder needs
     // and the program does not import (it too would delay the window), and the emptying of the work folder: only a
     // fault's handling uses it, and the first fault ends this wait, so the folder is still emptied before that.
+    // The folder is made here too (it was made during start-up): only this thread uses it.
     const bool requestWaiting = WaitForSingleObject(requestReady_.get(), kSymbolLoadDelayMs) == WAIT_OBJECT_0;
+    workFolder_ = PrepareWorkFolder(exePath_);
     EmptyWorkFolder(workFolder_);
     LoadShell();
     SetLastResortFile(AsUtf16(ReportFileOf(exePath_, settings_).Path()));

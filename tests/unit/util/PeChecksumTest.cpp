@@ -79,6 +79,8 @@ TEST(PeChecksum, MatchesReferenceSum) {
         {"0x80 bytes: carries every other word", 0x3001, 0x80, 0x12345678, kPeHeader},
         {"field ends at the last byte", kField + 4, 0x11, 0x01020304, kPeHeader},
         {"odd e_lfanew: field straddles words", 0x200, 0xa5, 0xcafef00d, 0x41},
+        {"seven bytes after the last eight", 0x407, 0x3c, 0x0badf00d, kPeHeader},
+        {"field in the last eight bytes", kField + 7, 0xc3, 0x55aa55aa, kPeHeader},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +90,18 @@ TEST(PeChecksum, MatchesReferenceSum) {
         ASSERT_EQ(PeChecksumFieldOffset(image), field);
         EXPECT_EQ(ComputePeChecksum(image), ReferenceChecksum(image, field));
         EXPECT_EQ(ReadPeChecksumField(image), c.fieldValue);
+    }
+}
+
+TEST(PeChecksum, MatchesReferenceSumOnVariedBytes) {
+    // Different bytes everywhere: a wrong byte order or a misplaced word shows (a uniform fill would hide both).
+    for (const std::size_t size : {std::size_t{0x1000}, std::size_t{0x1003}, std::size_t{0x1006}}) {
+        SCOPED_TRACE(size);
+        auto image = MakeImage(size, 0);
+        for (std::size_t i = kPeHeader + 4; i < size; ++i) {
+            image[i] = static_cast<std::uint8_t>(i * 37 + (i >> 8) * 11 + 5);
+        }
+        EXPECT_EQ(ComputePeChecksum(image), ReferenceChecksum(image, kField));
     }
 }
 

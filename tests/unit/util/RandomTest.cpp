@@ -139,6 +139,134 @@ TEST(ChaCha20, UnkeyedGeneratorRefusesEveryDraw) {
     }
 }
 
+// Fast key erasure: what a copy of the generator's memory taken after some draws gives away.
+class KeyErasure : public ::testing::Test {
+protected:
+    static constexpr std::size_t kWordsPerRefill = 16 * ChaChaRandom::kOutputBlocks;
+
+    void SetUp() override {
+        // Two and a half refills: the capture falls in the middle of a buffer.
+        for (std::size_t i = 0; i < 2 * kWordsPerRefill + kWordsPerRefill / 2; ++i) {
+            drawn.push_back(generator.Next32());
+        }
+        image = generator.ImageForTest();
+    }
+
+    static RandomKey KeyOf(const std::array<std::uint32_t, 16>& state) {
+        RandomKey key{};
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            key[i] = static_cast<std::uint8_t>(state[4 + i / 4] >> (8 * (i % 4)));
+        }
+        return key;
+    }
+
+    // How many drawn words occur among the keystream words of `key` for block counters 0..blocks-1 under `nonce`.
+    std::size_t DrawnWordsIn(const RandomKey& key, const ChaChaNonce& nonce, std::uint32_t blocks) const {
+        std::size_t found = 0;
+        for (std::uint32_t counter = 0; counter < blocks; ++counter) {
+            const Block block = ChaCha20Block(key, counter, nonce);
+            for (std::size_t w = 0; w < 16; ++w) {
+                std::uint32_t word = 0;
+                for (unsigned b = 0; b < 4; ++b) {
+                    word |= std::uint32_t{block[4 * w + b]} << (8 * b);
+                }
+                found += static_cast<std::size_t>(std::count(drawn.begin(), drawn.end(), word));
+            }
+        }
+        return found;
+    }
+
+    ChaChaRandom generator{SequentialKey()};
+    std::vector<std::uint32_t> drawn;
+    ChaChaRandom::Image image{};
+};
+
+TEST_F(KeyErasure, CapturedKeyRunForwardReproducesNoEarlierDraw) {
+    // The detector finds the draws when given the key they came from (the seed key made the first refill).
+    ASSERT_EQ(DrawnWordsIn(SequentialKey(), ChaChaNonce{}, ChaChaRandom::kOutputBlocks), kWordsPerRefill);
+    // The captured key, run from block 0 past the captured counter, with the captured nonce and with none.
+    const RandomKey captured = KeyOf(image.state);
+    EXPECT_NE(captured, SequentialKey());
+    ChaChaNonce nonce{};
+    for (std::size_t i = 0; i < nonce.size(); ++i) {
+        nonce[i] = static_cast<std::uint8_t>(image.state[13 + i / 4] >> (8 * (i % 4)));
+    }
+    const std::uint32_t pastCounter = image.state[12] + 2 * ChaChaRandom::kOutputBlocks;
+    EXPECT_EQ(DrawnWordsIn(captured, nonce, pastCounter), 0u);
+    EXPECT_EQ(DrawnWordsIn(captured, ChaChaNonce{}, pastCounter), 0u);
+}
+
+TEST_F(KeyErasure, BufferHoldsZerosWhereServedAndNoEarlierDraw) {
+    ASSERT_EQ(image.used, kWordsPerRefill / 2);
+    for (std::size_t i = 0; i < image.used; ++i) {
+        ASSERT_EQ(image.buffer[i], 0u) << "served word " << i << " is still in the buffer";
+    }
+    for (std::size_t i = image.used; i < image.buffer.size(); ++i) {
+        ASSERT_EQ(std::count(drawn.begin(), drawn.end(), image.buffer[i]), 0) << "buffer word " << i;
+    }
+    // The buffer's unserved words are the next draws.
+    for (std::size_t i = image.used; i < image.buffer.size(); ++i) {
+        ASSERT_EQ(generator.Next32(), image.buffer[i]);
+    }
+}
+
+TEST(ChaCha20, EachRefillIsKeyedFromTheBlockAfterThePreviousOne) {
+    // The generator's words against the block function: kOutputBlocks blocks of the seed key, then the same from the
+    // key made of the first 32 bytes of the seed key's next block, with the counter running on past that block.
+    const RandomKey seed = SequentialKey();
+    ChaChaRandom generator(seed);
+    std::vector<std::uint8_t> expected;
+    RandomKey key = seed;
+    std::uint32_t counter = 0;
+    for (int refill = 0; refill < 3; ++refill) {
+        for (unsigned b = 0; b < ChaChaRandom::kOutputBlocks; ++b, ++counter) {
+            const Block block = ChaCha20Block(key, counter, ChaChaNonce{});
+            expected.insert(expected.end(), block.begin(), block.end());
+        }
+        const Block next = ChaCha20Block(key, counter++, ChaChaNonce{});
+        std::copy(next.begin(), next.begin() + 32, key.begin());
+    }
+    EXPECT_EQ(KeystreamBytes(generator, expected.size()), expected);
+}
+
+// Readers for the seeding at the first draw; each counts its calls.
+int readsOfGoodSource = 0;
+int readsOfBrokenSource = 0;
+bool GoodSource(RandomKey& key) {
+    ++readsOfGoodSource;
+    key = SequentialKey();
+    return true;
+}
+bool BrokenSource(RandomKey&) {
+    ++readsOfBrokenSource;
+    return false;
+}
+
+TEST(ChaChaRandomKeyAtFirstDraw, TheFirstDrawKeysOnceFromTheSource) {
+    readsOfGoodSource = 0;
+    ChaChaRandom generator;
+    generator.KeyAtFirstDraw(&GoodSource);
+    EXPECT_FALSE(generator.IsKeyed());
+    EXPECT_EQ(readsOfGoodSource, 0);
+    // The first draw is the seed key's first word; three refills later the source was still read only once.
+    EXPECT_EQ(generator.Next32(), ChaChaRandom(SequentialKey()).Next32());
+    for (int i = 0; i < 3 * 16 * static_cast<int>(ChaChaRandom::kOutputBlocks); ++i) {
+        generator.Below(94);
+    }
+    EXPECT_TRUE(generator.IsKeyed());
+    EXPECT_EQ(readsOfGoodSource, 1);
+}
+
+TEST(ChaChaRandomKeyAtFirstDraw, ABrokenSourceLeavesEveryDrawRefused) {
+    readsOfBrokenSource = 0;
+    ChaChaRandom generator;
+    generator.KeyAtFirstDraw(&BrokenSource);
+    EXPECT_THROW(generator.Below(10), ERandomSourceError);
+    EXPECT_THROW(generator.Next32(), ERandomSourceError);
+    EXPECT_FALSE(generator.IsKeyed());
+    EXPECT_EQ(readsOfBrokenSource, 1);
+}
+
 // Upper critical value of chi-square with `df` degrees of freedom at p = 0.0001 (Wilson-Hilferty). The key is
 // fixed, so the statistic is the same on every run; the margin only has to hold for that one sample.
 double ChiSquareCritical(double df) {

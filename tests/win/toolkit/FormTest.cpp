@@ -30,6 +30,7 @@ public:
             {L"BoxB",    &boxB,    ControlKind::CheckBox,    &group,  L"B",       {60, 18, 40, 20}, FontRole::Form, kNoTabStop,            1,           205, {}, kDefaultColor, nullptr},
             {L"Spin",    &spin,    ControlKind::SpinEdit,    &first,  L"",        {8, 60, 58, 22},  FontRole::Form, kNoOptions,            1,           206, {10, 2, 999}, kDefaultColor, nullptr},
             {L"Second",  &second,  ControlKind::TabSheet,    &pages,  L"Zwei",    {},               FontRole::Form, kPageArea,             kNoTabOrder, 208, {}, kDefaultColor, nullptr},
+            {L"Later",   &later,   ControlKind::Label,       &second, L"Später",  {10, 20, 60, 13}, FontRole::Form, kNoOptions,            kNoTabOrder, 213, {}, kDefaultColor, nullptr},
             {L"Go",      &go,      ControlKind::Button,      nullptr, L"&Los",    {8, 140, 80, 25}, FontRole::Form, kDefaultButton,        1,           209, {}, kDefaultColor, [this] { OnGo(); }},
             {L"Text",    &text,    ControlKind::Edit,        nullptr, L"",        {8, 170, 200, 22},FontRole::Form, kNoOptions,            2,           210, {}, kDefaultColor, nullptr},
             {L"Link",    &link,    ControlKind::Label,       nullptr, L"Webseite", {100, 140, 50, 13}, FontRole::Form, kNoOptions,         kNoTabOrder, 212, {}, RGB(0, 0, 160), [this] { ++linkClicks; }},
@@ -52,6 +53,7 @@ public:
     TCheckBox boxB;
     TSpinEdit spin;
     TTabSheet second;
+    TLabel later;
     TButton go;
     TEdit text;
     TButton other;
@@ -60,7 +62,11 @@ public:
     int goClicks = 0;
     int otherClicks = 0;
     int pageChanges = 0;
+    int hiddenPagesCreated = 0;
     bool throwOnGo = false;
+
+protected:
+    void OnHiddenPagesCreated() override { ++hiddenPagesCreated; }
 
 private:
     static constexpr std::array<FontDefinition, 1> fonts_{{{FontRole::Form, L"Tahoma", 11, false, false, false}}};
@@ -280,6 +286,37 @@ TEST_F(FormTest, ALinkLabelShowsTheHandColourAndClicks) {
     RECT after{};
     GetWindowRect(link, &after);
     EXPECT_GT(after.right - after.left, before.right - before.left);
+}
+
+TEST_F(FormTest, AHiddenPagesControlsAreMadeWhenItFirstShowsAtTheDpiOfThatMoment) {
+    EXPECT_EQ(form_.later.Handle(), nullptr) << "the second page is not shown at first";
+    EXPECT_TRUE(form_.HasDeferredControls());
+    RECT suggested{};
+    GetWindowRect(form_.Handle(), &suggested);
+    SendMessageW(form_.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    form_.spin.Focus();
+    EXPECT_TRUE(Key(VK_TAB, true));
+    ASSERT_EQ(form_.pages.ActivePageIndex(), 1);
+    ASSERT_NE(form_.later.Handle(), nullptr);
+    EXPECT_EQ(GetParent(form_.later.Handle()), form_.second.Handle());
+    EXPECT_TRUE(IsWindowVisible(form_.later.Handle()));
+    const RECT later = RectInParent(form_.later.Handle());
+    EXPECT_EQ(later.left, 15);
+    EXPECT_EQ(later.top, 30);
+    EXPECT_EQ(FontHeight(form_.later.Handle()), -17);
+    EXPECT_EQ(form_.hiddenPagesCreated, 1);
+    form_.CreateDeferredControls();
+    EXPECT_FALSE(form_.HasDeferredControls());
+    EXPECT_EQ(form_.hiddenPagesCreated, 1) << "made once";
+}
+
+TEST_F(FormTest, AHiddenPagesControlsCanBeMadeBeforeThePageShows) {
+    form_.CreateDeferredControls();
+    ASSERT_NE(form_.later.Handle(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(form_.later.Handle())) << "its page is still hidden";
+    EXPECT_EQ(RectInParent(form_.later.Handle()).left, 10);
+    EXPECT_EQ(FontHeight(form_.later.Handle()), -11);
+    EXPECT_EQ(form_.hiddenPagesCreated, 1);
 }
 
 } // namespace

@@ -77,6 +77,7 @@ TEST(InitializeVexUtils, SeedsAndInstallsTheHandOnThisSystem) {
     ASSERT_TRUE(IsWin2000OrLater());
     SetHandCursorInstaller(&FixScreenHandCursor); // as the program does before it
     InitializeVexUtils();
+    EXPECT_LT(RandomBelow(6), 6u);
     EXPECT_TRUE(ProcessRandom().IsKeyed());
     EXPECT_EQ(Screen().Cursor(CursorKind::HandPoint), LoadCursorW(nullptr, IDC_HAND));
 }
