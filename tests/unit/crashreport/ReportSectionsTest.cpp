@@ -10,18 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "TextLines.h"
+
 namespace sigilbox::crash {
 namespace {
 
-std::vector<std::wstring> Lines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find(L"\r\n", at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::wstring::npos ? text.size() : end + 2;
-    }
-    return lines;
-}
+using text_lines::Lines;
 
 // --- Failing code ------------------------------------------------------------------------------------------------
 
