@@ -26,7 +26,6 @@
 #include "crash/files/ReportStore_win.h"
 #include "crash/catch/CrashDialog_win.h"
 #include "crash/catch/LastResortReport_win.h"
-#include "crash/catch/ShortReport_win.h"
 #include "crash/send/assistant/SendAssistant_win.h"
 #include "crash/send/assistant/SendProgress_win.h"
 #include "crash/send/screenshot/Screenshot_win.h"
@@ -552,12 +551,15 @@ void CrashReporter::StoreWaitingFaults(bool fullReports, const SymbolTable& symb
     }
 }
 
+// A short report needs no heap and no system call that allocates (AppendShortReport): the handling it stands in for
+// may have stalled on exactly that, a heap the program broke.
 void CrashReporter::StoreReportOf(const FaultRequest& request, bool fullReport, const SymbolTable& symbols) {
-    ReportFile file = ReportFileOf(exePath_, settings_);
     if (!fullReport) {
-        SaveShortReport(request, symbols, file, ReportSizeLimit(settings_));
+        AppendShortReport(request, &symbols,
+                          {"the handling of this fault did not finish within its bounds", RoleOf(request.threadId)});
         return;
     }
+    ReportFile file = ReportFileOf(exePath_, settings_);
     const ReportDocument doc = BuildReport(request, ContextOf(symbols, {guardThreadId_, dialogThreadId_}));
     file.SaveOccurrence(
         doc.key, [&](int count) { return doc.Render(count); }, ReportSizeLimit(settings_));

@@ -50,6 +50,8 @@ using VersionLabel = AppTest;
 
 TEST_F(VersionLabel, ShowsVersionAndLinkDay) {
     const std::wstring expected = L"Version:1.1.0.21 [" + GermanDateOfStamp(LinkStampOf(SigilboxExePath())) + L"]";
+    // The Info page's controls are made right after the window's first paint, not before it.
+    ASSERT_TRUE(WaitUntil([&] { return app().FindControl(ids::kLabelVersion) != nullptr; }));
     EXPECT_EQ(WindowText(Control(ids::kLabelVersion)), expected);
 
     ClickTab(Control(ids::kPageControl), 2);

@@ -204,9 +204,9 @@ TEST(CrashWaits, AFaultWhoseDialogNeverComesLeavesAShortReportAndEndsTheProgram)
     ASSERT_EQ(process.WaitForExit(static_cast<DWORD>((milliseconds(2000) + kSlack).count())), 1u);
     EXPECT_GE(MillisecondsSince(started), 2000);
     const std::string report = copy.ReadReport();
-    EXPECT_NE(report.find("exception class    : access violation (C0000005)"), std::string::npos) << report;
+    EXPECT_NE(report.find("exception code     : C0000005"), std::string::npos) << report;
     EXPECT_NE(report.find("FaultAccessViolation"), std::string::npos) << "the place of the fault";
-    EXPECT_NE(report.find("\r\nshort report:\r\n"), std::string::npos);
+    EXPECT_NE(report.find("short report       : "), std::string::npos);
     EXPECT_NE(report.find("count              : 1"), std::string::npos);
 }
 

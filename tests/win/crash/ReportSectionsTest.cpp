@@ -524,7 +524,7 @@ TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
     }
     const std::regex format("([> ]) " + kAddress + "  ((?:[0-9A-F]{2} )+) *([a-z].*)");
     const std::regex namedCall("call 0x[0-9a-f]+ <.+>.*");
-    int marked = 0, namedCalls = 0;
+    int marked = 0, directCalls = 0, namedCalls = 0;
     std::uintptr_t expected = 0;
     std::string source; // the source line in force
     for (const std::string& line : *section) {
@@ -540,6 +540,7 @@ TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
         if (const std::size_t comment = text.find("  ; "); comment != std::string::npos) {
             source = text.substr(comment + 4);
         }
+        directCalls += text.starts_with("call 0x");
         namedCalls += std::regex_match(text, namedCall);
         if (m[1] == ">") {
             ++marked;
@@ -549,7 +550,8 @@ TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
         }
     }
     EXPECT_EQ(marked, 1);
-    if (GetParam().listingLimit >= 50) {
+    // Whether the listing holds a direct call depends on how the linker laid out the functions around the fault.
+    if (GetParam().listingLimit >= 50 && directCalls > 0) {
         EXPECT_GT(namedCalls, 0) << "calls into the program's functions name them";
     }
 }
