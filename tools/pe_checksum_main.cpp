@@ -2,11 +2,12 @@
 //   pe-checksum --verify FILE   exit 0 when the field is set and matches the file, 1 otherwise
 //   pe-checksum --write FILE    store the correct checksum in the field
 //   pe-checksum --stamp-from LINKED FILE
-//                               copy the link stamp (TimeDateStamp) of LINKED into FILE, then store the checksum:
-//                               strip writes its own time into the stamp, and the Info page shows that stamp as the
-//                               build date
+//                               copy the link stamp (TimeDateStamp) of LINKED into FILE, end it on an 8-byte
+//                               boundary, then store the checksum: strip writes its own time into the stamp, and
+//                               the Info page shows that stamp as the build date
 //   pe-checksum --verify-stamp LINKED FILE
 //                               exit 0 when FILE carries the link stamp of LINKED and a matching checksum
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -74,11 +75,16 @@ std::optional<std::uint32_t> LinkStampOf(const std::string& path) {
     return stamp;
 }
 
+// An Authenticode signature is appended on an 8-byte boundary, and a signer pads the file to one first. The released
+// file ends on one already, so a signature is its only change: removing it gives back these bytes exactly.
+constexpr std::size_t kSignatureAlignment = 8;
+
 int CopyStamp(const std::string& linkedPath, const std::string& path, std::vector<std::uint8_t>& image) {
     const auto stamp = LinkStampOf(linkedPath);
     if (!stamp || !sigilbox::WritePeLinkStamp(image, *stamp)) {
         return 1;
     }
+    image.resize((image.size() + kSignatureAlignment - 1) / kSignatureAlignment * kSignatureAlignment, 0);
     return Write(path, image);
 }
 
