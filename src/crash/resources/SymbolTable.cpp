@@ -101,16 +101,18 @@ SymbolTable SymbolTable::Parse(std::string_view data) {
         const std::string_view kind = NextField(rest);
         if (kind == "F") {
             const auto rva = ParseNumber(NextField(rest), 16);
-            if (!rva) {
+            const std::string_view name = TrimLeft(rest);
+            if (!rva || name.empty()) { // the build never writes a nameless row; an empty name would read as "none"
                 return SymbolTable{};
             }
-            table.functions_.push_back(Function{*rva, std::string(TrimLeft(rest))});
+            table.functions_.push_back(Function{*rva, std::string(name)});
         } else if (kind == "S") {
             const auto index = ParseNumber(NextField(rest), 10);
-            if (!index || *index != table.sources_.size()) {
+            const std::string_view file = TrimLeft(rest);
+            if (!index || *index != table.sources_.size() || file.empty()) { // a line without a file names nothing
                 return SymbolTable{};
             }
-            table.sources_.emplace_back(TrimLeft(rest));
+            table.sources_.emplace_back(file);
         } else if (kind == "L") {
             const auto rva = ParseNumber(NextField(rest), 16);
             const auto number = ParseNumber(NextField(rest), 10);

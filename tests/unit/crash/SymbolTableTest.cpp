@@ -119,7 +119,9 @@ TEST(SymbolTable, PlaceholderAndDamagedDataGiveAnEmptyTable) {
     for (const std::string& bad :
          {std::string(kSymbolPlaceholderMagic) + std::string(32, '\0'), std::string(),
           std::string(kSymbolDataMagic) + "F zz name\n", std::string(kSymbolDataMagic) + "L 10 5 3\n",
-          std::string(kSymbolDataMagic) + "S 1 skipped-index.cpp\n", std::string(kSymbolDataMagic) + "Q what\n"}) {
+          std::string(kSymbolDataMagic) + "S 1 skipped-index.cpp\n", std::string(kSymbolDataMagic) + "Q what\n",
+          std::string(kSymbolDataMagic) + "F 1000 \n",
+          std::string(kSymbolDataMagic) + "F 1000 f\nS 0 \nL 1000 5 0\n"}) { // no name, a file without a name
         SCOPED_TRACE(bad);
         const SymbolTable table = SymbolTable::Parse(bad);
         EXPECT_TRUE(table.Empty());
