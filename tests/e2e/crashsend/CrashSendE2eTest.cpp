@@ -220,6 +220,24 @@ protected:
         PressKey(VK_RETURN);
     }
 
+    // Sends through the assistant when no way of sending works: the failure message shows and is confirmed, and
+    // the error dialog stays open. Returns the error dialog.
+    HWND SendAndConfirmTheFailure() {
+        const HWND dialog = CrashOnCopy();
+        const std::wstring title = WindowText(dialog);
+        OpenAssistant(dialog);
+        WalkAssistant();
+        const HWND box = WaitForMessageBox(app().ProcessId(), title, 15000ms);
+        EXPECT_NE(box, nullptr) << "the failure message";
+        if (box != nullptr) {
+            EXPECT_EQ(MessageBoxText(box), L"Der Fehler-Report konnte nicht gesendet werden.");
+            Click(MessageBoxButton(box, L"OK"));
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+        }
+        EXPECT_TRUE(IsVisible(dialog)) << "the error dialog stays open";
+        return dialog;
+    }
+
     std::wstring record_;
     std::wstring mailtoRecord_;
     std::wstring reportPath_;
@@ -366,17 +384,8 @@ TEST_F(MapiFailsE2eTest, TheMailtoProgramGetsTheShortenedReport) {
 
 TEST_F(MapiFailsE2eTest, WhenNoWayWorksTheFailureMessageIsShownAndTheDialogStays) {
     MailtoCommand missing(L"\"C:\\no-such-mail-program.exe\" \"%1\"");
-    const HWND dialog = CrashOnCopy();
-    const std::wstring title = WindowText(dialog);
-    OpenAssistant(dialog);
-    WalkAssistant();
-    const HWND box = WaitForMessageBox(app().ProcessId(), title, 15000ms);
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(MessageBoxText(box), L"Der Fehler-Report konnte nicht gesendet werden.");
-    Click(MessageBoxButton(box, L"OK"));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    const HWND dialog = SendAndConfirmTheFailure();
     EXPECT_TRUE(Exists(reportPath_)) << "the report stays in the file";
-    EXPECT_TRUE(IsVisible(dialog)) << "the error dialog stays open";
     CloseProgram(dialog);
 }
 
@@ -391,16 +400,7 @@ protected:
 // running send gets).
 TEST_F(MapiFaultsE2eTest, AFaultInsideTheMailProgramIsAFailedSend) {
     MailtoCommand missing(L"\"C:\\no-such-mail-program.exe\" \"%1\"");
-    const HWND dialog = CrashOnCopy();
-    const std::wstring title = WindowText(dialog);
-    OpenAssistant(dialog);
-    WalkAssistant();
-    const HWND box = WaitForMessageBox(app().ProcessId(), title, 15000ms);
-    ASSERT_NE(box, nullptr) << "the failure message";
-    EXPECT_EQ(MessageBoxText(box), L"Der Fehler-Report konnte nicht gesendet werden.");
-    Click(MessageBoxButton(box, L"OK"));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
-    EXPECT_TRUE(IsVisible(dialog)) << "the error dialog stays open";
+    const HWND dialog = SendAndConfirmTheFailure();
     EXPECT_EQ(std::string(ReadBytes(reportPath_)).find("short report"), std::string::npos) << "no fault of ours";
     CloseProgram(dialog);
 }
