@@ -40,6 +40,11 @@ void RegisterWindowClass(const WindowClassArgs& args) {
 
 void TWindow::RegisterToolkitClass(const wchar_t* className, UINT classStyle, HCURSOR cursor) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(instance, className, &existing)) {
+        return; // every control of a kind asks; the icons are loaded once, for the first
+    }
     WindowClassArgs args;
     args.name = className;
     args.style = classStyle;

@@ -35,6 +35,11 @@ protected:
     // system refuses.
     void CreateToolkitWindow(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
                              int width, int height, HWND parent, int id);
+    void CreateToolkitWindow(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
+                             const RECT& bounds, HWND parent, int id) {
+        CreateToolkitWindow(exStyle, className, text, style, bounds.left, bounds.top, bounds.right - bounds.left,
+                            bounds.bottom - bounds.top, parent, id);
+    }
     // Takes over a handle created elsewhere (a system control); the toolkit's procedure is not involved.
     void AttachHandle(HWND handle) noexcept { handle_ = handle; }
 

@@ -50,6 +50,12 @@ bool TControl::ContainsFocus() const {
 }
 
 void TControl::SetBounds(const RECT& rect) {
+    RECT current{};
+    GetWindowRect(Handle(), &current);
+    MapWindowPoints(nullptr, GetParent(Handle()), reinterpret_cast<POINT*>(&current), 2);
+    if (EqualRect(&current, &rect)) {
+        return; // created there: a move would cost the window manager a round trip for nothing
+    }
     SetWindowPos(Handle(), nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -80,7 +86,9 @@ wchar_t TControl::Mnemonic() const {
 
 void TControl::CreateSystemControl(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent,
                                    const ControlDefinition& definition, const wchar_t* text) {
-    const HWND handle = CreateWindowExW(exStyle, className, text, style, 0, 0, 0, 0, parent,
+    const RECT& r = initialBounds_;
+    const HWND handle = CreateWindowExW(exStyle, className, text, style, r.left, r.top, r.right - r.left,
+                                        r.bottom - r.top, parent,
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(definition.id)),
                                         GetModuleHandleW(nullptr), nullptr);
     if (handle == nullptr) {

@@ -112,7 +112,10 @@ protected:
     }
     void CreateSystemControl(const wchar_t* className, DWORD style, DWORD exStyle, HWND parent,
                              const ControlDefinition& definition, const wchar_t* text);
+    // Where CreateHandle puts the window: the form sets its laid-out bounds first, so no move follows the creation.
+    const RECT& InitialBounds() const { return initialBounds_; }
     TForm* form_ = nullptr;
+    RECT initialBounds_{};
     const ControlDefinition* definition_ = nullptr;
     bool visible_ = true;
 

@@ -49,6 +49,9 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
                         nullptr, 0);
     StartupMark("form: window created");
     dpi_ = WindowDpi(Handle());
+    FitToDesignSize(dpi_, nullptr);
+    // Fonts before controls: each control is made at its bounds and given its font at once, with no second pass.
+    CreateFonts(dpi_);
 
     // Rows inside a page other than the first wait (a row's parent always comes before it in the definition).
     std::set<const TControl*> waiting;
@@ -70,15 +73,13 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
         }
     }
     StartupMark("form: controls created");
-    // Makes the fonts too: no control needs one before it has its bounds.
-    ApplyDpi(dpi_, nullptr);
-    StartupMark("form: laid out");
     // Mnemonic underlines and focus rectangles always show: the keyboard rules are ours, not the dialog manager's,
     // so nothing would reveal them on the first Alt or Tab.
     SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
 }
 
 void TForm::CreateRow(ControlDefinition& row) {
+    row.control->initialBounds_ = RowBounds(row);
     row.control->CreateHandle(row.parent != nullptr ? row.parent->Handle() : Handle(), row);
     // Later rows lie above earlier ones where they overlap, as in the definition (rows created later keep that order
     // among themselves: they all lie on pages of their own).
@@ -86,6 +87,9 @@ void TForm::CreateRow(ControlDefinition& row) {
     if (row.kind == ControlKind::TabSheet) {
         static_cast<TPageControl*>(row.parent)->AddPage(static_cast<TTabSheet&>(*row.control), row.caption);
     }
+    // Bounds first, then the font: a label sizes itself to its caption when it gets its font.
+    LayOutRow(row);
+    row.control->SetFont(Font(row.font));
 }
 
 void TForm::CreateDeferredControls() {
@@ -94,11 +98,7 @@ void TForm::CreateDeferredControls() {
         return; // nothing waits, or the window is gone (closed before it was ever idle)
     }
     for (const std::size_t i : rows) {
-        ControlDefinition& row = controls_[i];
-        CreateRow(row);
-        // Bounds first, then the font, as ApplyDpi does.
-        LayOutRow(row);
-        row.control->SetFont(Font(row.font));
+        CreateRow(controls_[i]);
     }
     OnHiddenPagesCreated();
 }
@@ -155,6 +155,13 @@ void TForm::LayOutRow(ControlDefinition& row) {
     if ((row.options & kPageArea) != 0) {
         return; // the page control places its pages
     }
+    row.control->SetBounds(RowBounds(row));
+}
+
+RECT TForm::RowBounds(const ControlDefinition& row) const {
+    if ((row.options & kPageArea) != 0) {
+        return static_cast<const TPageControl*>(row.parent)->PageArea();
+    }
     RECT rect = ScaledRect(row.rect, dpi_);
     if ((row.options & kAlignTop) != 0) {
         RECT parentClient{};
@@ -162,17 +169,27 @@ void TForm::LayOutRow(ControlDefinition& row) {
         rect.left = 0;
         rect.right = parentClient.right;
     }
-    row.control->SetBounds(rect);
+    return rect;
 }
 
 void TForm::ApplyDpi(UINT dpi, const RECT* suggested) {
     dpi_ = dpi;
+    FitToDesignSize(dpi, suggested);
+    // Bounds first, then fonts: a label sizes itself to its caption when it gets its font.
+    LayOut();
+    CreateFonts(dpi);
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TForm::FitToDesignSize(UINT dpi, const RECT* suggested) {
     RECT window{};
     GetWindowRect(Handle(), &window);
     const SIZE size = WindowSizeForClient(dpi);
     const int left = suggested != nullptr ? suggested->left : window.left;
     const int top = suggested != nullptr ? suggested->top : window.top;
-    SetWindowPos(Handle(), nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (suggested != nullptr || window.right - window.left != size.cx || window.bottom - window.top != size.cy) {
+        SetWindowPos(Handle(), nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     // The frame may not be the one the DPI-aware computation expected (a system that does not scale the non-client
     // area): measure, and correct so the client area is exactly the scaled design size.
     RECT client{};
@@ -183,10 +200,6 @@ void TForm::ApplyDpi(UINT dpi, const RECT* suggested) {
         SetWindowPos(Handle(), nullptr, 0, 0, size.cx + missingWidth, size.cy + missingHeight,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    // Bounds first, then fonts: a label sizes itself to its caption when it gets its font.
-    LayOut();
-    CreateFonts(dpi);
-    InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void TForm::ShowCentered(int showCommand) {

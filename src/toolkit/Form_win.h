@@ -73,6 +73,7 @@ protected:
 private:
     void CreateRow(ControlDefinition& row);
     void LayOutRow(ControlDefinition& row);
+    RECT RowBounds(const ControlDefinition& row) const;
     TControl* ControlFor(HWND window) const;
     std::vector<TControl*> ChildrenOf(const TControl* parent) const;
     // Every showing control that can take the focus, in tab order, depth first.
@@ -91,6 +92,8 @@ private:
     void CreateFonts(UINT dpi);
     void LayOut();
     void ApplyDpi(UINT dpi, const RECT* suggested);
+    // Sizes the window so its client area is the design size at `dpi` (at `suggested`'s place when given).
+    void FitToDesignSize(UINT dpi, const RECT* suggested);
     SIZE WindowSizeForClient(UINT dpi) const;
     void RestoreFocus();
 

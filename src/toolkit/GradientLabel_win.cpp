@@ -16,7 +16,7 @@ constexpr wchar_t kGradientLabelClass[] = L"SigilboxGradientLabel";
 
 void TGradientLabel::CreateHandle(HWND parent, const ControlDefinition& definition) {
     RegisterToolkitClass(kGradientLabelClass, CS_HREDRAW | CS_VREDRAW, nullptr);
-    CreateToolkitWindow(0, kGradientLabelClass, definition.caption, kChildStyle, 0, 0, 0, 0, parent, definition.id);
+    CreateToolkitWindow(0, kGradientLabelClass, definition.caption, kChildStyle, InitialBounds(), parent, definition.id);
 }
 
 void TGradientLabel::SetFont(HFONT font) {

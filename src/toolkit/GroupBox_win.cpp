@@ -17,8 +17,8 @@ constexpr wchar_t kGroupBoxClass[] = L"SigilboxGroupBox";
 
 void TGroupBox::CreateHandle(HWND parent, const ControlDefinition& definition) {
     RegisterToolkitClass(kGroupBoxClass, CS_HREDRAW | CS_VREDRAW, nullptr);
-    CreateToolkitWindow(WS_EX_CONTROLPARENT, kGroupBoxClass, definition.caption, kChildStyle | WS_CLIPCHILDREN, 0, 0, 0,
-                        0, parent, definition.id);
+    CreateToolkitWindow(WS_EX_CONTROLPARENT, kGroupBoxClass, definition.caption, kChildStyle | WS_CLIPCHILDREN,
+                        InitialBounds(), parent, definition.id);
 }
 
 void TGroupBox::SetFont(HFONT font) {

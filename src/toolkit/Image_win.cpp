@@ -15,7 +15,7 @@ constexpr wchar_t kImageClass[] = L"SigilboxImage";
 
 void TImage::CreateHandle(HWND parent, const ControlDefinition& definition) {
     RegisterToolkitClass(kImageClass, 0, nullptr);
-    CreateToolkitWindow(0, kImageClass, L"", kChildStyle, 0, 0, 0, 0, parent, definition.id);
+    CreateToolkitWindow(0, kImageClass, L"", kChildStyle, InitialBounds(), parent, definition.id);
 }
 
 void TImage::SetPicture(const PngImage& image) {

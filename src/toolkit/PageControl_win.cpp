@@ -25,6 +25,7 @@ void TPageControl::AddPage(TTabSheet& page, const wchar_t* caption) {
     const auto index = static_cast<int>(pages_.size());
     SendMessageW(Handle(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
     pages_.push_back(&page);
+    page.SetBounds(PageArea()); // the tab row's height is known once it has a tab
     page.visible_ = false;
     ShowWindow(page.Handle(), SW_HIDE);
     if (activeIndex_ < 0) {
@@ -121,7 +122,7 @@ void TPageControl::PlacePages() {
 void TTabSheet::CreateHandle(HWND parent, const ControlDefinition& definition) {
     RegisterToolkitClass(kTabSheetClass, 0, nullptr);
     CreateToolkitWindow(WS_EX_CONTROLPARENT, kTabSheetClass, definition.caption,
-                        WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, definition.id);
+                        WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, InitialBounds(), parent, definition.id);
 }
 
 } // namespace sigilbox
