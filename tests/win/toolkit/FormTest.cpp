@@ -266,6 +266,37 @@ TEST_F(FormTest, AMonitorOfAnotherDpiScalesEveryCoordinateAndFont) {
         << "a top-aligned group spans its page";
 }
 
+// A check box asks its group box for the background under it (WM_PRINTCLIENT, clipped to the box). Inside the
+// frame that is the erase's fill alone; where the clip reaches the frame's edge, the edge is drawn.
+TEST_F(FormTest, AGroupBoxDrawsItsFrameUnderAChildOnlyWhereTheChildReachesTheFrame) {
+    const HWND group = form_.group.Handle();
+    const RECT client = ClientRectOf(group);
+    const ScopedWindowDc screen(group);
+    const UniqueMemoryDc dc(CreateCompatibleDC(screen.get()));
+    const UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+    const ScopedSelect selectBitmap(dc.get(), bitmap.get());
+    constexpr COLORREF kUntouched = RGB(1, 2, 3);
+    const auto printClipped = [&](const RECT& clip) {
+        const UniqueBrush fill(CreateSolidBrush(kUntouched));
+        SelectClipRgn(dc.get(), nullptr);
+        FillRect(dc.get(), &client, fill.get());
+        IntersectClipRect(dc.get(), clip.left, clip.top, clip.right, clip.bottom);
+        SendMessageW(group, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+    };
+    const int middle = client.bottom * 2 / 3;
+
+    printClipped(RECT{10, middle - 5, 40, middle + 5}); // a check box well inside the frame
+    for (int x = 10; x < 40; ++x) {
+        ASSERT_EQ(GetPixel(dc.get(), x, middle), kUntouched) << "x " << x;
+    }
+    printClipped(RECT{0, middle - 5, 40, middle + 5}); // one that reaches the left edge
+    bool edgeDrawn = false;
+    for (int x = 0; x < 3; ++x) {
+        edgeDrawn = edgeDrawn || GetPixel(dc.get(), x, middle) != kUntouched;
+    }
+    EXPECT_TRUE(edgeDrawn) << "the frame's left edge lies under the box";
+}
+
 TEST_F(FormTest, ALinkLabelShowsTheHandColourAndClicks) {
     const HWND link = form_.link.Handle();
     EXPECT_TRUE(SendMessageW(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
