@@ -52,7 +52,17 @@ void AppendForeign(std::vector<StoredReport>& out, std::string_view line) {
     if (out.empty() || !out.back().key.empty()) {
         out.push_back(StoredReport{"", 1, ""});
     }
-    out.back().body.append(line).append(kLineEnd);
+    out.back().body.append(Unescaped(line)).append(kLineEnd);
+}
+
+// Body lines as written: a line that would read as a frame line gets one escape character more.
+void AppendEscapedLines(std::string& out, std::string_view text) {
+    for (const std::string_view line : SplitLines(text)) {
+        if (LooksLikeFrameLine(line)) {
+            out.push_back(kEscape);
+        }
+        out.append(line).append(kLineEnd);
+    }
 }
 
 std::string JoinBodyLines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to) {
@@ -96,20 +106,19 @@ bool IsFramed(const std::vector<std::string_view>& lines, std::size_t begin, std
 }
 
 std::string FormatEntry(const StoredReport& report) {
-    if (report.key.empty()) {
-        return report.body;
-    }
     std::string out;
+    if (report.key.empty()) {
+        // Foreign text is escaped as a body is: once a merge takes out the report between two pieces of it, a
+        // frame line left over from a report cut off while being written could otherwise pair with one of the
+        // next piece and read as a report of its own, with a key the file already holds.
+        AppendEscapedLines(out, report.body);
+        return out;
+    }
     out.reserve(report.body.size() + 96);
     out.append(kReportBeginLine).append(kLineEnd);
     out.append(kKeyPrefix).append(NormalisedKey(report.key)).append(kLineEnd);
     out.append(kCountPrefix).append(std::to_string(report.count)).append(kLineEnd);
-    for (const std::string_view line : SplitLines(report.body)) {
-        if (LooksLikeFrameLine(line)) {
-            out.push_back(kEscape);
-        }
-        out.append(line).append(kLineEnd);
-    }
+    AppendEscapedLines(out, report.body);
     out.append(kReportEndLine).append(kLineEnd);
     return out;
 }

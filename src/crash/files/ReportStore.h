@@ -24,8 +24,9 @@ struct StoredReport {
 };
 
 // Splits a file into reports. Text outside a complete frame (a report cut off by a crash while writing, text
-// someone else put there) is kept as a foreign entry in its place, so nothing is lost. A report line that would
-// read as a frame line (a user typing "--- report end ---") is stored with a ">" in front and read back without it.
+// someone else put there) is kept as a foreign entry in its place, so nothing is lost. A line of a report or of
+// foreign text that would read as a frame line (a user typing "--- report end ---", the begin line of a cut-off
+// report) is written with a ">" in front and read back without it, so no frame forms where none was read.
 std::vector<StoredReport> ParseReportFile(std::string_view content);
 std::string FormatReportFile(const std::vector<StoredReport>& reports);
 

@@ -111,7 +111,7 @@ TEST(ReportStore, KeepsDamagedAndForeignTextAndReadsAround) {
         EXPECT_EQ(ParseReportFile(result.content).back().key, "A");
         // Nothing of the damaged text is lost while under the limit (line ends may become CRLF).
         if (c.framedBefore == 0) {
-            EXPECT_EQ(WithoutCr(result.content).substr(0, WithoutCr(c.file).size()), WithoutCr(c.file));
+            EXPECT_EQ(WithoutCr(ParseReportFile(result.content).front().body), WithoutCr(c.file));
         }
     }
 }
@@ -140,6 +140,26 @@ TEST(ReportStore, UserTextThatLooksLikeAFrameLineStaysInsideItsReport) {
         EXPECT_EQ(reports[0].key, "A");
         EXPECT_EQ(reports[0].body, body);
         EXPECT_EQ(Occurrences(file, "after the line"), 1u);
+    }
+}
+
+// A report cut off while being written (its begin, key and count lines, then the next report's begin) and a stray
+// end line after the next report: once a merge takes that report out, the pieces meet. They stay foreign text.
+TEST(ReportStore, TextLeftByACutOffReportNeverBecomesAReportWhenTheReportBetweenGoes) {
+    const std::string cutOff = std::string(kReportBeginLine) +
+                               "\r\nduplicate key      : A\r\ncount              : 1\r\ndetails of A\r\n";
+    const std::string stray = std::string(kReportEndLine) + "\r\n";
+    const std::string file = cutOff + Framed("A", "1", "first A\r\n") + stray;
+
+    std::string stored = StoreReport(file, "A", "second A\r\n", StoreMode::NewOccurrence, 100000).content;
+    for (int save = 0; save < 2; ++save) { // each save reads the file written by the one before
+        const std::vector<StoredReport> reports = ParseReportFile(stored);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0].key, "");
+        EXPECT_EQ(reports[0].body, cutOff + stray) << "the foreign text reads back as it was";
+        EXPECT_EQ(reports[1].key, "A");
+        EXPECT_EQ(reports[1].count, 2 + save);
+        stored = StoreReport(stored, "A", "again\r\n", StoreMode::NewOccurrence, 100000).content;
     }
 }
 
