@@ -13,20 +13,6 @@ namespace {
 
 constexpr wchar_t kGroupBoxClass[] = L"SigilboxGroupBox";
 
-// Whether what `dc` may paint lies wholly inside the frame, below the caption: each check box asks its group box
-// to paint the background under it, and that part holds neither the frame's lines nor the caption.
-bool InsideFrame(HDC dc, const RECT& client, int captionHeight) {
-    RECT clip{};
-    if (GetClipBox(dc, &clip) == NULLREGION) {
-        return true;
-    }
-    constexpr int kFrameWidth = 3; // the etched or themed edge is two pixels; one more for anti-aliased corners
-    const RECT inside{client.left + kFrameWidth, captionHeight + kFrameWidth, client.right - kFrameWidth,
-                      client.bottom - kFrameWidth};
-    return clip.left >= inside.left && clip.top >= inside.top && clip.right <= inside.right &&
-           clip.bottom <= inside.bottom;
-}
-
 } // namespace
 
 void TGroupBox::CreateHandle(HWND parent, const ControlDefinition& definition) {
@@ -67,9 +53,6 @@ void TGroupBox::Paint(HDC dc) {
     ScopedSelect selectFont(dc, font_ != nullptr ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
-    if (InsideFrame(dc, client, metrics.tmHeight)) {
-        return; // a child asked for the background under itself: the erase has filled it, no line or text is there
-    }
     RECT textRect{0, 0, 0, 0};
     DrawTextW(dc, caption.c_str(), -1, &textRect, DT_CALCRECT | DT_SINGLELINE);
     const int indent = MulDiv(metrics.tmAveCharWidth, 3, 2);
