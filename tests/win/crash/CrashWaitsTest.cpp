@@ -116,6 +116,22 @@ TEST(CrashWaits, ASecondStackOverflowOnAnotherThreadIsRecordedToo) {
 
 // --- A report that is never complete ------------------------------------------------------------------------
 
+// Whether the report of the process `pid` reached the step that hangs (faults/ShortWaits.cpp names an event after
+// the process there) within the dialog's time: on a busy machine the report may still be on its way when the
+// dialog shows.
+bool ReportHangs(DWORD pid) {
+    const std::wstring name = L"Local\\SigilboxReportHangs-" + std::to_wstring(pid);
+    const Clock::time_point start = Clock::now();
+    while (MillisecondsSince(start) < kDialogTimeoutMs) {
+        if (const HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name.c_str())) {
+            CloseHandle(event);
+            return true;
+        }
+        Sleep(20);
+    }
+    return false;
+}
+
 // The wait window of the process `pid`, once it shows.
 HWND WaitWindow(DWORD pid) {
     HWND box = WaitForWindow(pid, kCrashWindowClass, L"Information", kDialogTimeoutMs);
@@ -152,6 +168,7 @@ TEST(CrashWaits, AReportThatIsNeverCompleteEndsTheProgramAsChosenWithWhatItHad) 
         HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, copy.Exe().substr(copy.Exe().rfind(L'\\') + 1),
                                     kDialogTimeoutMs);
         ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(ReportHangs(process.Id())) << "the report reached the step that hangs";
         const Clock::time_point clicked = Clock::now();
         Click(ButtonWithText(dialog, c.button));
         HWND box = WaitWindow(process.Id());

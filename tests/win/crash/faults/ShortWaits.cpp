@@ -7,6 +7,8 @@
 //  - HANG_BEFORE_DIALOG: in place of TakeScreenshot, which comes before the dialog: it never returns.
 #include <windows.h>
 
+#include <cwchar>
+
 #include "crash/reserve/WaitBounds.h"
 
 using sigilbox::crash::WaitBounds;
@@ -35,7 +37,12 @@ namespace {
 } // namespace
 
 #ifdef HANG_IN_REPORT
+// Tells the test that the report got this far (the event named after this process), so it answers the dialog only
+// once there is a header, call stacks and modules to keep; the handle stays open while the step hangs.
 extern "C" void __wrap__ZN8sigilbox5crash16RunningProcessesEv() {
+    wchar_t name[64];
+    swprintf(name, 64, L"Local\\SigilboxReportHangs-%lu", GetCurrentProcessId());
+    CreateEventW(nullptr, TRUE, TRUE, name);
     HangForever();
 }
 #endif
