@@ -6,6 +6,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/TextLines.h"
+
 namespace sigilbox::crash {
 
 namespace {
@@ -17,21 +19,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 // foreign text, which carries no key.
 constexpr std::string_view kMissingKey = "(no key)";
 constexpr char kEscape = '>';
-
-// Lines without their terminator; a final line without '\n' counts too.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    }
-    return lines;
-}
 
 // A body line that would read as a frame line, after any number of escape characters in front of it. Escaping
 // such lines with one more character (and only those) keeps every other line of a report as it was typed.

@@ -6,23 +6,11 @@
 
 #include <zlib.h>
 
+#include "base/TextLines.h"
+
 namespace sigilbox::crash {
 
 namespace {
-
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        out.push_back(line);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    }
-    return out;
-}
 
 // Splits off the next blank-separated field.
 std::string_view NextField(std::string_view& s) {
@@ -96,7 +84,7 @@ SymbolTable SymbolTable::Parse(std::string_view data) {
     }
     data.remove_prefix(kSymbolDataMagic.size());
     data = data.substr(0, data.find('\0')); // the padding of the reserved resource
-    for (std::string_view line : Lines(data)) {
+    for (std::string_view line : SplitLines(data)) {
         std::string_view rest = line;
         const std::string_view kind = NextField(rest);
         if (kind == "F") {
@@ -221,7 +209,7 @@ namespace {
 
 // "F <rva> <name>" for every function in nm's output (text symbols only).
 void AppendFunctionRows(std::string_view nmOutput, std::uint64_t imageBase, std::string& out) {
-    for (std::string_view line : Lines(nmOutput)) {
+    for (std::string_view line : SplitLines(nmOutput)) {
         std::string_view rest = line;
         const auto rva = RvaOf(NextField(rest), imageBase);
         const std::string_view type = NextField(rest);
@@ -307,7 +295,7 @@ std::string BuildSymbolData(std::string_view nmOutput, std::string_view decodedL
     std::string out(kSymbolDataMagic);
     AppendFunctionRows(nmOutput, imageBase, out);
     LineRowWriter lineRows(imageBase, ownFolders, out);
-    for (std::string_view line : Lines(decodedLines)) {
+    for (std::string_view line : SplitLines(decodedLines)) {
         lineRows.Take(line);
     }
     return out;
