@@ -16,11 +16,19 @@ TWindow::~TWindow() {
     }
 }
 
-void RegisterWindowClass(const WindowClassArgs& args) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
+namespace {
+
+bool WindowClassRegistered(HINSTANCE instance, const wchar_t* name) {
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, args.name, &existing)) {
+    return GetClassInfoExW(instance, name, &existing) != FALSE;
+}
+
+} // namespace
+
+void RegisterWindowClass(const WindowClassArgs& args) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (WindowClassRegistered(instance, args.name)) {
         return;
     }
     WNDCLASSEXW windowClass{};
@@ -40,9 +48,7 @@ void RegisterWindowClass(const WindowClassArgs& args) {
 
 void TWindow::RegisterToolkitClass(const wchar_t* className, UINT classStyle, HCURSOR cursor) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(instance, className, &existing)) {
+    if (WindowClassRegistered(instance, className)) {
         return; // every control of a kind asks; the icons are loaded once, for the first
     }
     WindowClassArgs args;
