@@ -183,8 +183,10 @@ std::vector<StoredReport> ParseReportFile(std::string_view content) {
             i = end;
             continue;
         }
+        // Read as it is written: a lone '\r' inside the key line would otherwise make a key that matches nothing
+        // stored, and is written back as the key of another report.
         out.push_back(
-            StoredReport{std::string(lines[i + 1].substr(kKeyPrefix.size())), count, JoinBodyLines(lines, i + 3, end)});
+            StoredReport{NormalisedKey(lines[i + 1].substr(kKeyPrefix.size())), count, JoinBodyLines(lines, i + 3, end)});
         i = end + 1;
     }
     return out;

@@ -163,6 +163,18 @@ TEST(ReportStore, TextLeftByACutOffReportNeverBecomesAReportWhenTheReportBetween
     }
 }
 
+// A key line with a lone CR inside is the key as it is written (CR as a blank), so it merges with that key.
+TEST(ReportStore, AKeyWithALoneCarriageReturnIsTheKeyItIsWrittenAs) {
+    const std::string file = Framed("A\rB", "1", Body("a")) + Framed("A B", "3", Body("b"));
+    const StoreResult result = StoreReport(file, "C", Body("c"), StoreMode::NewOccurrence, 100000);
+    const std::vector<StoredReport> reports = ParseReportFile(result.content);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].key, "A B");
+    EXPECT_EQ(reports[0].count, 4);
+    EXPECT_EQ(reports[1].key, "C");
+    EXPECT_EQ(StoreReport(file, "A\rB", Body("new"), StoreMode::NewOccurrence, 100000).count, 5);
+}
+
 TEST(ReportStore, ReportsOfOneKeyInAnOlderFileMergeIntoOne) {
     const std::string file =
         Framed("A", "2", Body("a old")) + Framed("B", "1", Body("b")) + Framed("A", "3", Body("a newer"));
