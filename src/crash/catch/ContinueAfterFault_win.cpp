@@ -10,9 +10,8 @@
 #include <typeinfo>
 
 #include "base/RecoveryPoint_win.h"
+#include "crash/catch/ThrowSites_win.h"
 #include "toolkit/EAbort.h"
-
-extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace sigilbox::crash {
 
@@ -53,12 +52,6 @@ private:
 // What unwinds a thread that ends after a fault, should a handler of ours catch it on the way: silent as well.
 class ThreadEndsAfterFault final : public EAbort {};
 
-bool InOwnImage(std::uintptr_t address) {
-    const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + __ImageBase.e_lfanew);
-    return address - base < nt->OptionalHeader.SizeOfImage;
-}
-
 [[noreturn]] void ExitFaultedThread() {
     Choose(Way::None);
     ExitThread(1);
@@ -76,17 +69,29 @@ namespace sigilbox::crash {
 
 namespace {
 
+// Where an ending thread goes on from a fresh, aligned frame below its stack pointer, to call the thread's end: on
+// x64 where the unwind of its frames lands (in the foreign function that called our code), on x86 where no unwind
+// can start (EndThreadFromCleanFrame).
+extern "C" void sigilbox_crash_exit_from_clean_frame();
 #if defined(__x86_64__)
-// Where the unwind of an ending thread lands: in the foreign function that called our code, with its stack pointer.
-// A fresh, aligned frame below it calls the thread's end.
-extern "C" void sigilbox_crash_exit_after_unwind();
 asm(".text\n"
-    ".globl sigilbox_crash_exit_after_unwind\n"
-    "sigilbox_crash_exit_after_unwind:\n"
+    ".globl sigilbox_crash_exit_from_clean_frame\n"
+    "sigilbox_crash_exit_from_clean_frame:\n"
     "    andq $-16, %rsp\n"
     "    subq $32, %rsp\n"
     "    call sigilbox_crash_exit_faulted_thread\n"
     "    int3\n");
+#else
+asm(".text\n"
+    ".globl _sigilbox_crash_exit_from_clean_frame\n"
+    "_sigilbox_crash_exit_from_clean_frame:\n"
+    "    andl $-16, %esp\n"
+    "    subl $16, %esp\n"
+    "    call _sigilbox_crash_exit_faulted_thread\n"
+    "    int3\n");
+#endif
+
+#if defined(__x86_64__)
 
 constexpr int kMaxFrames = 4096;
 constexpr DWORD kGccThrow = 0x20474343; // the code of a GCC C++ exception on x64 (libgcc's STATUS_GCC_THROW)
@@ -135,7 +140,7 @@ bool FirstForeignFrame(DWORD64& frame) {
     abi::__cxa_init_primary_exception(object, const_cast<std::type_info*>(&typeid(ThreadEndsAfterFault)), nullptr);
     // libstdc++ keeps the unwinder's header right before the thrown object.
     auto* header = static_cast<_Unwind_Exception*>(object) - 1;
-    const auto landing = reinterpret_cast<ULONG_PTR>(&sigilbox_crash_exit_after_unwind);
+    const auto landing = reinterpret_cast<ULONG_PTR>(&sigilbox_crash_exit_from_clean_frame);
     header->private_[0] = 0; // not a forced unwind
     header->private_[1] = target;
     header->private_[2] = landing;
@@ -190,6 +195,14 @@ void ContinueAfterFault(bool canUnwind) {
 
 void EndThreadAfterFault() {
     Choose(Way::EndThread);
+}
+
+void EndThreadFromCleanFrame(CONTEXT& context) {
+#if defined(__x86_64__)
+    context.Rip = reinterpret_cast<DWORD64>(&sigilbox_crash_exit_from_clean_frame);
+#else
+    context.Eip = reinterpret_cast<DWORD>(&sigilbox_crash_exit_from_clean_frame);
+#endif
 }
 
 void GoOnAfterFault() {

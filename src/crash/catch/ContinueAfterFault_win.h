@@ -8,6 +8,8 @@
 //    lock they hold is released), and ends where they were called from foreign code.
 #pragma once
 
+#include <windows.h>
+
 namespace sigilbox::crash {
 
 // Sets up the per-thread state; once, before any fault is handled.
@@ -19,6 +21,9 @@ bool CanContinueAfterFault(bool canUnwind);
 // Chooses the way for the faulting thread before it is resumed in the stub.
 void ContinueAfterFault(bool canUnwind);
 void EndThreadAfterFault();
+// Lets a thread that ends after its fault go on at a fresh frame below its stack pointer that ends it at once,
+// whatever its instruction pointer: for a fault where no unwind can start.
+void EndThreadFromCleanFrame(CONTEXT& context);
 
 // In the stub, on the faulting thread: goes the chosen way; ends the process when none was chosen.
 [[noreturn]] void GoOnAfterFault();

@@ -4,7 +4,6 @@
 #include "crash/catch/CrashReporter_win.h"
 
 #include <cxxabi.h>
-#include <psapi.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -18,6 +17,7 @@
 #include "base/WideText_win.h"
 #include "crash/catch/ContinueAfterFault_win.h"
 #include "crash/catch/CrashDialog_win.h"
+#include "crash/catch/ThrowSites_win.h"
 #include "crash/send/assistant/SendProgress_win.h"
 #include "crash/send/mail/EscapableCall_win.h"
 #include "toolkit/EAbort.h"
@@ -26,15 +26,6 @@
 namespace sigilbox::crash {
 
 namespace {
-
-bool InOwnImage(std::uintptr_t address) {
-    const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
-    MODULEINFO info{};
-    if (!GetModuleInformation(GetCurrentProcess(), GetModuleHandleW(nullptr), &info, sizeof info)) {
-        return false;
-    }
-    return address >= base && address - base < info.SizeOfImage;
-}
 
 void CopyText(char* dest, std::size_t size, const char* text) {
     std::strncpy(dest, text != nullptr ? text : "", size - 1);
@@ -59,28 +50,6 @@ bool IsFatalCode(DWORD code) {
         return false;
     }
 }
-
-#if defined(__x86_64__)
-// Whether a C++ exception can be raised at `address`: our own code with unwind information there (x64 C++
-// exceptions unwind by the system's tables).
-bool CanThrowAt(std::uintptr_t address) {
-    DWORD64 imageBase = 0;
-    return InOwnImage(address) && RtlLookupFunctionEntry(address, &imageBase, nullptr) != nullptr;
-}
-#else
-struct DwarfEhBases {
-    void* tbase;
-    void* dbase;
-    void* func;
-};
-extern "C" const void* _Unwind_Find_FDE(void* pc, DwarfEhBases* bases);
-
-// Whether a C++ exception can be raised at `address`: our own code with unwind information there.
-bool CanThrowAt(std::uintptr_t address) {
-    DwarfEhBases bases{};
-    return InOwnImage(address) && _Unwind_Find_FDE(reinterpret_cast<void*>(address), &bases) != nullptr;
-}
-#endif
 
 // What a recovered fault turns into (ResumeAsFailedSend below): silent like EAbort, so a window procedure's guard
 // never hands it to the crash reporter, which is busy with the fault the dialog shows. Its end ends the recovery: by
@@ -151,12 +120,20 @@ void ResumeInStub(CONTEXT& context) {
 
 // A thread that ends after its fault is not ended inside the filter: it leaves the exception's dispatch first and
 // unwinds our frames it is in. An exception raised as not continuable cannot be left that way; its thread ends here.
-LONG EndFaultedThread(EXCEPTION_POINTERS* pointers) {
+// On x86 the DWARF unwinder cannot start where we have no unwind data (its fallback reads the code around the
+// faulting address, which faults again where there is none: address 0 after a call through a null pointer, the
+// start of memory allocated for code), and it stops at the first frame without an entry anyway: such a thread ends
+// from a fresh frame at once. On x64 the system's unwinder passes foreign frames to reach ours.
+LONG EndFaultedThread(EXCEPTION_POINTERS* pointers, bool canUnwind) {
     if ((pointers->ExceptionRecord->ExceptionFlags & EXCEPTION_NONCONTINUABLE) != 0) {
         ExitThread(1);
     }
-    EndThreadAfterFault();
-    ResumeInStub(*pointers->ContextRecord);
+    if (sizeof(void*) == 4 && !canUnwind) {
+        EndThreadFromCleanFrame(*pointers->ContextRecord);
+    } else {
+        EndThreadAfterFault();
+        ResumeInStub(*pointers->ContextRecord);
+    }
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -178,7 +155,7 @@ LONG HandleSeh(EXCEPTION_POINTERS* pointers, bool vectored) {
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     if (action == FinalAction::EndThread) {
-        return EndFaultedThread(pointers);
+        return EndFaultedThread(pointers, canUnwind);
     }
     TerminateProcess(GetCurrentProcess(), 1);
     return EXCEPTION_CONTINUE_SEARCH;
@@ -391,6 +368,7 @@ void InstallRuntimeLibraryHandlers() {
 } // namespace
 
 void InstallHandlers() {
+    PrepareThrowSites();
     PrepareContinueAfterFault();
     KeepCallbackExceptions();
     SetUnhandledExceptionFilter(UnhandledFilter);

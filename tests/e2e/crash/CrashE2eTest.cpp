@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "CrashTestDriver.h"
 #include "E2eHarness.h"
@@ -376,6 +378,67 @@ TEST_F(CrashE2eTest, CrashTraceProcessAppendsAReportOfAllThreadsAndDisturbsNothi
     EXPECT_TRUE(app.IsRunning());
     EXPECT_TRUE(e2e::TopLevelWindows(app.ProcessId(), crashtest::kCrashWindowClass).empty()) << "no dialog";
     EXPECT_EQ(app.CloseAndWait(), 0u);
+}
+
+// Code of another module's thread, written into the program from outside and started there: a thread the program
+// did not create, faulting in code that is not the program's. Each ends in `ret`, should the fault not come.
+struct ForeignFault {
+    const char* name;
+    std::vector<std::uint8_t> code;
+};
+
+std::vector<ForeignFault> ForeignFaults() {
+#if defined(_WIN64)
+    const std::vector<std::uint8_t> frame = {0x48, 0x83, 0xEC, 0x28}; // sub rsp, 40: the callee's shadow space
+#else
+    const std::vector<std::uint8_t> frame = {};
+#endif
+    const auto with = [&](std::vector<std::uint8_t> body) {
+        std::vector<std::uint8_t> code = frame;
+        code.insert(code.end(), body.begin(), body.end());
+        code.push_back(0xC3);
+        return code;
+    };
+    return {
+        {"call_through_null", with({0x31, 0xC0, 0xFF, 0xD0})}, // xor eax, eax; call eax (rax on x64)
+        {"read_null", with({0x31, 0xC0, 0x8B, 0x00})},         // xor eax, eax; mov eax, [eax]
+        {"ud2", with({0x0F, 0x0B})},
+    };
+}
+
+// "Anwendung fortsetzen" after a fault on a thread the program did not create ends that thread, whatever its
+// instruction pointer (address 0 after a call through a null pointer, too): one dialog, the thread is gone, and
+// the window goes on making passwords.
+TEST_F(CrashE2eTest, ContinueAfterAFaultOnAForeignThreadEndsThatThreadAndTheProgramGoesOn) {
+    for (const ForeignFault& fault : ForeignFaults()) {
+        SCOPED_TRACE(fault.name);
+        e2e::App app = Launch();
+        void* code = VirtualAllocEx(app.Process(), nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+        ASSERT_NE(code, nullptr);
+        ASSERT_TRUE(WriteProcessMemory(app.Process(), code, fault.code.data(), fault.code.size(), nullptr));
+        FlushInstructionCache(app.Process(), code, fault.code.size());
+        e2e::UniqueHandle thread(CreateRemoteThread(app.Process(), nullptr, 0,
+                                                    reinterpret_cast<LPTHREAD_START_ROUTINE>(code), nullptr, 0,
+                                                    nullptr));
+        ASSERT_TRUE(thread);
+        const auto dialogs = [&] { return e2e::TopLevelWindows(app.ProcessId(), crashtest::kCrashWindowClass); };
+        ASSERT_TRUE(e2e::WaitUntil([&] { return !dialogs().empty(); }, kDialogTimeout));
+        HWND dialog = dialogs().front();
+        e2e::BringToForeground(dialog);
+        ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::ClassName(e2e::FocusedWindow(dialog)) == L"Button"; }));
+        e2e::Click(Button(dialog, L"Anwendung fortsetzen"));
+        EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0) << "the thread ends";
+        e2e::Settle(app.MainWindow(), 1000ms);
+        EXPECT_TRUE(dialogs().empty()) << "no dialog comes back";
+        ASSERT_TRUE(app.IsRunning());
+        SetWindowTextW(app.Control(ids::kPasswordEdit), L"");
+        e2e::Click(app.Control(ids::kGeneratePasswordButton));
+        EXPECT_TRUE(e2e::WaitUntil([&] { return !e2e::WindowText(app.Control(ids::kPasswordEdit)).empty(); }))
+            << "the window makes a password";
+        EXPECT_EQ(app.CloseAndWait(), 0u);
+        EXPECT_NE(copy_.ReadReport().find("count              : 1"), std::string::npos) << "one report";
+        DeleteFileW(copy_.ReportFile().c_str());
+    }
 }
 
 } // namespace

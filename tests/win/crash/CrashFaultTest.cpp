@@ -590,6 +590,20 @@ TEST(CrashFaults, ABrokenRunTimeHeapStillGivesTheDialogAndTheFullReport) {
     EXPECT_EQ(report.find("short report"), std::string::npos) << "the full report, not the short one";
 }
 
+// Another thread holds the run-time heap's lock for good when the main thread faults: the way in to the crash path
+// (whether the fault's place can throw, among others) takes no lock and allocates from no heap of the program's, so
+// the dialog comes and the full report is stored.
+TEST(CrashFaults, AFaultWhileAnotherThreadHoldsTheRunTimeHeapLockStillGivesTheDialogAndTheFullReport) {
+    ScratchCopy copy(ProgramPath("crt_heap_locked"));
+    ASSERT_EQ(RunAndClose(copy), 1u);
+    const std::string report = copy.ReadReport();
+    EXPECT_NE(report.find("exception class    : access violation (C0000005)"), std::string::npos) << report;
+    const std::vector<std::string> frames = ExceptionThreadFrames(report);
+    ASSERT_FALSE(frames.empty()) << report;
+    EXPECT_NE(frames[0].find("FaultAccessViolation"), std::string::npos) << frames[0];
+    EXPECT_EQ(report.find("short report"), std::string::npos) << "the full report, not the short one";
+}
+
 // The short reports of bugreport.txt, each from its begin line to its end line.
 std::vector<std::string> ShortReports(const std::string& file) {
     std::vector<std::string> found;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "crash/catch/ThrowSites_win.h"
 #include "crash/report/StackCapture_win.h"
 
 namespace sigilbox::crash {
@@ -130,6 +131,36 @@ TEST(StackWalk, PastCodeWithoutUnwindDataTheStackIsScannedForTheCaller) {
     EXPECT_TRUE(frames.scanned[1]);
     EXPECT_LE(frames.count, 2) << "this body's frame would lie on the real stack, outside the scanned block";
     VirtualFree(stub, 0, MEM_RELEASE);
+}
+#endif
+
+#if !defined(__x86_64__)
+struct DwarfEhBases {
+    void* tbase;
+    void* dbase;
+    void* func;
+};
+extern "C" const void* _Unwind_Find_FDE(void* pc, DwarfEhBases* bases);
+
+// Whether the fault's way in may raise a C++ exception at an address is read from the unwind table the unwinder
+// uses, without the unwinder (which locks and allocates): both must answer alike all over our code, and outside it.
+TEST(ThrowSites, AgreeWithTheUnwindersOwnLookupAllOverTheImage) {
+    const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_SECTION_HEADER& text = *IMAGE_FIRST_SECTION(nt);
+    int covered = 0, checked = 0;
+    for (std::uintptr_t at = base + text.VirtualAddress; at < base + text.VirtualAddress + text.Misc.VirtualSize;
+         at += 509, ++checked) {
+        DwarfEhBases bases{};
+        const bool unwinder = _Unwind_Find_FDE(reinterpret_cast<void*>(at), &bases) != nullptr;
+        ASSERT_EQ(CanThrowAt(at), unwinder) << std::hex << at - base;
+        covered += unwinder;
+    }
+    EXPECT_GT(covered, checked / 2) << "most of our code has unwind data";
+    EXPECT_FALSE(CanThrowAt(0));
+    EXPECT_FALSE(CanThrowAt(reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                                            "GetTickCount"))));
 }
 #endif
 

@@ -288,6 +288,24 @@ void FaultSecretAfterBreakingBothHeaps() {
     NarrowSecretThen(FaultAfterBreakingBothHeaps);
 }
 
+// Another thread holds the lock of the heap that malloc uses, for good, when the main thread faults in the program's
+// code: the first thing the process does with its unwind data. Expected: the dialog and the full report, as after
+// any other fault (nothing on the way in to the crash path allocates or waits for that lock); exit code 1.
+[[gnu::noinline]] DWORD WINAPI HoldCrtHeapLock(void* locked) {
+    HeapLock(reinterpret_cast<HANDLE>(_get_heap_handle()));
+    SetEvent(static_cast<HANDLE>(locked));
+    Sleep(INFINITE);
+    return 0;
+}
+
+void FaultWhileCrtHeapIsLocked() {
+    HANDLE locked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(CreateThread(nullptr, 0, HoldCrtHeapLock, locked, 0, nullptr));
+    WaitForSingleObject(locked, INFINITE);
+    CloseHandle(locked);
+    FaultAccessViolation();
+}
+
 [[gnu::noinline]] void FaultInputMask() {
     throw sigilbox::EInputMaskError("Die Eingabe passt nicht zur Maske.");
 }

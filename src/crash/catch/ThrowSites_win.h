@@ -1,0 +1,20 @@
+// Where in this process a C++ exception can be raised from a fault: our own image, at code its unwind data
+// describes. The answer is needed on a fault's way in, before the thread is on the crash path, so it takes no lock
+// and allocates nothing: what it needs is found at start-up.
+#pragma once
+
+#include <cstdint>
+
+namespace sigilbox::crash {
+
+// Finds our image's unwind table; once, before any fault is handled. On x86 this also makes the unwinder's own
+// first lookup (which allocates and takes its mutex) happen here, not at the first throw after a fault.
+void PrepareThrowSites();
+
+// Whether `address` lies in the executable's image.
+bool InOwnImage(std::uintptr_t address);
+
+// Whether a C++ exception can be raised at `address`: our own code with unwind data there.
+bool CanThrowAt(std::uintptr_t address);
+
+} // namespace sigilbox::crash
