@@ -29,13 +29,15 @@ std::wstring FramesOf(const FrameList& frames, bool exactFirst, const Describer&
         std::span(frames.scanned, count));
 }
 
-// x86: a fault in a function without its own frame; its caller's return address is on top of the stack.
-// (The x64 unwind tables describe every function, leaf functions included.)
+// x86: a fault in a function without its own frame; its caller's return address is on top of the stack. The caller
+// may be code without a module (a stub written at run time), so the test is the one the x64 walk makes where its
+// tables end: executable memory right after a call. (The x64 unwind tables describe every function, leaf
+// functions included.)
 void AddLeafCaller(const FaultRequest& fault, const Describer& describer, FrameList& frames) {
     std::uintptr_t top = 0;
     if (sizeof(void*) == 4 && !describer.HasFrameAt(InstructionPointer(fault.context)) && frames.count > 0 &&
         frames.count < kMaxFrames && ReadMemory(StackPointer(fault.context), &top, sizeof top) &&
-        describer.IsReturnAddress(top)) {
+        FollowsCall(top, IsExecutableMemory)) {
         InsertFrame(frames, 1, top, false);
     }
 }
