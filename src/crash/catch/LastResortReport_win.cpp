@@ -5,8 +5,6 @@
 #include <array>
 #include <atomic>
 
-#include "crash/report/CallInstruction.h"
-#include "crash/report/ProcessMemory_win.h"
 #include "crash/report/StackCapture_win.h"
 #include "crash/reserve/LastResortFile.h"
 #include "crash/reserve/ShortReport.h"
@@ -16,7 +14,6 @@ namespace sigilbox::crash {
 namespace {
 
 constexpr std::size_t kMaxReturnAddresses = 40;
-constexpr std::size_t kMaxStackWords = 16 * 1024;
 constexpr std::size_t kNameCapacity = MAX_PATH;
 constexpr std::size_t kFunctionNameLimit = 240;
 constexpr int kPointerDigits = sizeof(void*) * 2;
@@ -24,6 +21,7 @@ constexpr int kPointerDigits = sizeof(void*) * 2;
 // Static storage for one short report at a time: no heap, and not the stack of a thread that may have little left.
 struct ShortReportStorage {
     std::atomic_flag busy;
+    FrameList walked;
     std::array<ShortPlace, kMaxReturnAddresses> frames{};
     wchar_t moduleNames[kMaxReturnAddresses + 1][kNameCapacity]{};
     char text[24 * 1024]{};
@@ -39,17 +37,6 @@ HMODULE ModuleAt(std::uintptr_t address) {
         return nullptr;
     }
     return static_cast<HMODULE>(region.AllocationBase);
-}
-
-bool IsModuleCode(std::uintptr_t address) {
-    return ModuleAt(address) != nullptr && IsExecutableMemory(address);
-}
-
-bool IsReturnAddress(std::uintptr_t value) {
-    BytesBeforeReturn before{};
-    return value >= before.size() && IsModuleCode(value) &&
-           ReadMemory(value - before.size(), before.data(), before.size()) &&
-           CallEndsBefore(before, value, IsModuleCode);
 }
 
 // The module and, in our own image, the function of `address`; the module's file name goes into `nameBuffer`.
@@ -78,18 +65,12 @@ ShortPlace PlaceOf(std::uintptr_t address, bool returnAddress, const SymbolTable
     return place;
 }
 
-// The return addresses among the words from `stackPointer` up to the stack's top, checked as the stack dump does.
-std::size_t ScanStack(std::uintptr_t stackPointer, const SymbolTable* symbols) {
+// The return addresses of the thread's walked call stack (its frames after the first, which is where it is): never
+// a stack word for what the code before it looks like, which two characters of a password can pass on x86.
+std::size_t ReturnAddresses(const FrameList& frames, const SymbolTable* symbols) {
     std::size_t found = 0;
-    const std::uintptr_t top = StackTopOf(stackPointer);
-    for (std::uintptr_t at = stackPointer, words = 0;
-         at + sizeof(void*) <= top && words < kMaxStackWords && found < kMaxReturnAddresses;
-         at += sizeof(void*), ++words) {
-        std::uintptr_t value = 0;
-        if (ReadMemory(at, &value, sizeof value) && IsReturnAddress(value)) {
-            g_storage.frames[found] = PlaceOf(value, true, symbols, g_storage.moduleNames[found + 1]);
-            ++found;
-        }
+    for (int i = 1; i < frames.count && found < kMaxReturnAddresses; ++i, ++found) {
+        g_storage.frames[found] = PlaceOf(frames.address[i], true, symbols, g_storage.moduleNames[found + 1]);
     }
     return found;
 }
@@ -106,17 +87,18 @@ void AppendShortReport(const FaultRequest& fault, const SymbolTable* symbols, co
     facts.threadRole = notes.threadRole;
     facts.pointerDigits = kPointerDigits;
     std::uintptr_t address = fault.handlerReturn;
-    std::uintptr_t stackPointer = fault.stackPointer;
     if (fault.hasContext) {
         facts.code = fault.record.ExceptionCode;
         address = reinterpret_cast<std::uintptr_t>(fault.record.ExceptionAddress);
-        stackPointer = StackPointer(fault.context);
-    } else if (fault.throwStack.count > 0) {
-        address = fault.throwStack.address[0];
+        WalkThreadStack(fault.context, g_storage.walked);
+    } else {
+        g_storage.walked = fault.throwStack;
+        if (g_storage.walked.count > 0) {
+            address = g_storage.walked.address[0];
+        }
     }
     facts.place = PlaceOf(address, false, symbols, g_storage.moduleNames[0]);
-    facts.returnAddresses =
-        std::span(g_storage.frames.data(), stackPointer != 0 ? ScanStack(stackPointer, symbols) : 0);
+    facts.returnAddresses = std::span(g_storage.frames.data(), ReturnAddresses(g_storage.walked, symbols));
     FixedText text(g_storage.text, sizeof g_storage.text);
     FormatShortReport(facts, text);
     AppendToLastResortFile(text.View());

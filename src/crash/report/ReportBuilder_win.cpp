@@ -42,34 +42,52 @@ void AddLeafCaller(const FaultRequest& fault, const Describer& describer, FrameL
     }
 }
 
-std::wstring FaultingThreadStack(const FaultRequest& fault, const ReportContext& context, const Describer& describer) {
+// The faulting thread's stack: walked from its registers, or where its exception was thrown.
+FrameList FaultingThreadFrames(const FaultRequest& fault, const Describer& describer) {
     FrameList frames = fault.throwStack;
     if (fault.hasContext) {
         WalkThreadStack(fault.context, frames);
         AddLeafCaller(fault, describer, frames);
     }
+    return frames;
+}
+
+std::wstring FaultingThreadStack(const FaultRequest& fault, const ReportContext& context, const FrameList& frames,
+                                 const Describer& describer) {
     return ThreadTitle(fault.threadId, fault.threadId == context.mainThreadId,
                        fault.hasContext ? L"exception thread" : L"exception thread, where it was thrown") +
            FramesOf(frames, fault.hasContext, describer);
 }
 
-// The stacks of all threads, the faulting one first; a trace takes its stack dump from the main thread.
+// The stacks of all threads, the faulting one first; a trace takes its stack dump from the main thread. `dumped`
+// gets the frames of the thread whose stack is dumped.
 std::wstring CallStacks(const FaultRequest& fault, const ReportContext& context, const Describer& describer,
-                        FaultSummary& summary) {
-    std::wstring stacks = fault.kind != FaultKind::Trace ? FaultingThreadStack(fault, context, describer) : L"";
+                        FaultSummary& summary, FrameList& dumped) {
+    std::wstring stacks;
+    if (fault.kind != FaultKind::Trace) {
+        dumped = FaultingThreadFrames(fault, describer);
+        stacks = FaultingThreadStack(fault, context, dumped, describer);
+    }
     for (const ThreadStack& t : OtherThreadStacks(fault.threadId, context.ownThreads)) {
         stacks += ThreadTitle(t.id, t.id == context.mainThreadId);
         stacks += t.read ? FramesOf(t.frames, true, describer) : NotReadableText();
         if (fault.kind == FaultKind::Trace && summary.stackPointer == 0 && t.id == context.mainThreadId) {
             summary.stackPointer = t.stackPointer;
+            dumped = t.frames;
         }
     }
     return stacks;
 }
 
-std::wstring StackDump(std::uintptr_t stackPointer, const Describer& describer) {
-    return StackDumpText(stackPointer, ReadStackWords(stackPointer, kStackDumpWords),
-                         [&](std::uintptr_t value) { return describer.DescribeReturnAddress(value); });
+// The words of the stack that are return addresses of its walked call stack, where they lie. A word is never
+// shown for what the code before it looks like: two characters of a password side by side are an x86 stack word
+// that can point right after a call instruction in our code, and the dump would print them.
+std::wstring StackDump(std::uintptr_t stackPointer, const FrameList& frames, const Describer& describer) {
+    const std::span<const std::uintptr_t> walked(frames.address, static_cast<std::size_t>(frames.count));
+    return StackDumpText(stackPointer, ReadStackWords(stackPointer, kStackDumpWords), [&](std::uintptr_t value) {
+        return std::find(walked.begin(), walked.end(), value) != walked.end() ? describer.DescribeReturnAddress(value)
+                                                                              : std::nullopt;
+    });
 }
 
 // The decoder's memory comes from the crash path's reserve: the fault may have broken the program's heaps.
@@ -112,12 +130,12 @@ void AddSection(ReportDocument& doc, const ReportContext& context, const wchar_t
 }
 
 void AddMachineSections(ReportDocument& doc, const ReportContext& context, const Describer& describer,
-                        const FaultSummary& summary) {
+                        const FaultSummary& summary, const FrameList& dumped) {
     AddSection(doc, context, L"modules", ModulesText(describer.Modules()));
     AddSection(doc, context, L"processes", ProcessesText(RunningProcesses()));
     AddSection(doc, context, L"hardware", HardwareText(ReadHardwareFacts()));
     if (context.settings->Flag(u"StackDump") && summary.stackPointer != 0) {
-        AddSection(doc, context, L"stack dump", StackDump(summary.stackPointer, describer));
+        AddSection(doc, context, L"stack dump", StackDump(summary.stackPointer, dumped, describer));
     }
     if (context.settings->Flag(u"ShowDisAsm") && summary.address != 0) {
         const int limit = static_cast<int>(context.settings->Number(u"LimitDisAsm", 50));
@@ -136,8 +154,9 @@ ReportDocument BuildReport(const FaultRequest& fault, const ReportContext& conte
     if (context.onPart) {
         context.onPart(doc);
     }
-    AddSection(doc, context, L"call stacks", CallStacks(fault, context, describer, summary));
-    AddMachineSections(doc, context, describer, summary);
+    FrameList dumped;
+    AddSection(doc, context, L"call stacks", CallStacks(fault, context, describer, summary, dumped));
+    AddMachineSections(doc, context, describer, summary, dumped);
     return doc;
 }
 

@@ -645,7 +645,8 @@ TEST(CrashFaults, WhenTheFullReportCannotBeMadeAShortReportIsAppended) {
     for (const ShortReportCase& c : cases) {
         SCOPED_TRACE(c.kind);
         ScratchCopy copy(ProgramPath(c.kind));
-        Process process(copy.Exe());
+        const std::string secret = SecretFor(copy.Exe());
+        Process process(copy.Exe(), SecretArgument(secret));
         EXPECT_EQ(process.WaitForExit(40000), 1u);
         const std::string file = copy.ReadReport();
         EXPECT_EQ(file.find("exception class    : std::runtime_error") != std::string::npos, c.fullReport) << file;
@@ -658,7 +659,7 @@ TEST(CrashFaults, WhenTheFullReportCannotBeMadeAShortReportIsAppended) {
                 EXPECT_NE(shortReports[i].find(expected), std::string::npos) << expected << "\n" << shortReports[i];
             }
         }
-        for (const std::string& trace : SecretTraces()) {
+        for (const std::string& trace : SecretTraces(secret)) {
             EXPECT_EQ(file.find(trace), std::string::npos) << "\"" << trace << "\" is in the report";
         }
     }

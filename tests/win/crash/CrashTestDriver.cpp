@@ -1,5 +1,7 @@
 #include "CrashTestDriver.h"
 
+#include "crash/report/CallInstruction.h"
+
 #include <gtest/gtest.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -214,7 +216,7 @@ void PressContinue(HWND assistantWindow) {
                         reinterpret_cast<LPARAM>(button), SMTO_ABORTIFHUNG, 5000, &result);
 }
 
-constexpr char kSecret[] = "Zq8#Tv4!Lm2$Wp6&"; // as in faults/Faults.cpp
+constexpr char kSecret[] = "JAdAVBCDRD'A=A.D"; // as in faults/Faults.cpp
 
 std::string HexOf(const std::string& bytes, bool spaced) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -257,8 +259,8 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::vector<std::string> SecretTraces() {
-    const std::string narrow = kSecret;
+std::vector<std::string> SecretTraces(const std::string& secret) {
+    const std::string narrow = secret;
     std::string wide;
     for (const char c : narrow) {
         wide += c;
@@ -279,6 +281,55 @@ std::vector<std::string> SecretTraces() {
         }
     }
     return traces;
+}
+
+namespace {
+
+std::uint32_t FileLe32(const std::string& file, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4 && at + i < file.size(); ++i) {
+        value |= std::uint32_t{static_cast<unsigned char>(file[at + i])} << (8 * i);
+    }
+    return value;
+}
+
+bool IsSecretCharacter(std::uint32_t c) {
+    return c > 0x20 && c < 0x7F;
+}
+
+} // namespace
+
+std::string SecretFor(const std::wstring& exePath) {
+    std::string secret;
+    const std::string file = ReadWholeFile(exePath);
+    if (sizeof(void*) != 4 || file.size() < 0x200) {
+        return kSecret;
+    }
+    const std::size_t nt = FileLe32(file, 0x3C);
+    const std::uint32_t preferredBase = FileLe32(file, nt + 24 + 28);
+    const std::size_t sections = nt + 24 + (FileLe32(file, nt + 20) & 0xFFFF);
+    // The first section holds the code: .text.
+    const std::uint32_t rva = FileLe32(file, sections + 12);
+    const std::uint32_t rawSize = FileLe32(file, sections + 16);
+    const std::uint32_t raw = FileLe32(file, sections + 20);
+    for (std::size_t at = raw + 8; at < raw + rawSize && at < file.size() && secret.size() < 16; ++at) {
+        const std::uint32_t word = preferredBase + rva + static_cast<std::uint32_t>(at - raw);
+        const std::uint32_t low = word & 0xFFFF, high = word >> 16;
+        crash::BytesBeforeReturn before{};
+        std::copy(file.begin() + static_cast<std::ptrdiff_t>(at - before.size()),
+                  file.begin() + static_cast<std::ptrdiff_t>(at), before.begin());
+        if (IsSecretCharacter(low) && IsSecretCharacter(high) && crash::CallEndsBefore(before, word, [&](std::uintptr_t a) {
+                return a >= preferredBase + rva && a < preferredBase + rva + rawSize;
+            })) {
+            secret += static_cast<char>(low);
+            secret += static_cast<char>(high);
+        }
+    }
+    return secret.size() == 16 ? secret : std::string(kSecret);
+}
+
+std::wstring SecretArgument(const std::string& secret) {
+    return L"secret=" + std::wstring(secret.begin(), secret.end());
 }
 
 } // namespace sigilbox::crashtest

@@ -71,7 +71,16 @@ std::string Lower(std::string text);
 // Every form in which four bytes of the password-like text the secret_ fault programs keep on their stack
 // (faults/Faults.cpp) could show in a report: as text, as bytes in hex (in memory order, with or without blanks),
 // and as a little-endian 32-bit word in hex; in its narrow and its UTF-16 form. None may be in a report.
-std::vector<std::string> SecretTraces();
+std::vector<std::string> SecretTraces(const std::string& secret);
+
+// A password-like text of 16 characters for the program at `exePath` (its command line takes it as
+// SecretArgument(secret)): on x86 every wide pair of it (c1, c2), read as the stack word 0x00c2'00c1, is an address
+// in the program's code right after a call instruction, where the file's preferred base puts it. Such words pass
+// every test of the bytes before them, so a report shows none of them only when it never dumps a word for what the
+// code around it looks like. The fixed text of faults/Faults.cpp where the image holds too few (x64: no pair of
+// characters is an address there).
+std::string SecretFor(const std::wstring& exePath);
+std::wstring SecretArgument(const std::string& secret);
 
 // The process ids running `exePath`, other than `except`.
 std::vector<DWORD> ProcessesOf(const std::wstring& exePath, DWORD except);

@@ -227,6 +227,7 @@ bool CallEndsAt(const MappedImage& image, std::uintptr_t rva) {
 
 struct ProgramRun {
     std::string report;
+    std::string secret; // the password-like text the program kept on its stack
     DWORD processId = 0;
     std::string exePath; // of the copy that ran
     std::uintptr_t imageBase = 0;
@@ -237,7 +238,8 @@ struct ProgramRun {
 ProgramRun RunProgram(const ReportCase& c) {
     ProgramRun run;
     ScratchCopy copy(ToWindowsPath(ProgramPath(c.kind)));
-    Process process(copy.Exe());
+    run.secret = SecretFor(copy.Exe());
+    Process process(copy.Exe(), SecretArgument(run.secret));
     run.processId = process.Id();
     run.exePath = WideToUtf8(copy.Exe());
     HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
@@ -559,7 +561,7 @@ TEST_P(ReportSections, FailingCodeIsTheProgramsCodeAroundTheFaultAddress) {
 // --- What the report must not hold --------------------------------------------------------------------------
 
 TEST_P(ReportSections, APasswordOnTheStackNeverReachesTheReport) {
-    for (const std::string& trace : SecretTraces()) {
+    for (const std::string& trace : SecretTraces(R().secret)) {
         EXPECT_EQ(R().report.find(trace), std::string::npos) << "\"" << trace << "\" is in the report";
     }
 }

@@ -141,16 +141,30 @@ void RunTwoStackOverflows() {
 
 // A password-like text in stack buffers of the callers of the fault, narrow and wide, still live when the report is
 // built: none of it may appear in the report, the stack dump included. The test knows the same text.
-constexpr char kSecret[] = "Zq8#Tv4!Lm2$Wp6&";
+// Every second character is one of A..H: on x86 each wide pair (c1, c2) is the word 0x00c2'00c1, an address in the
+// program's code at 0x00400000 and up, and some of those follow a call instruction there.
+constexpr char kSecret[] = "JAdAVBCDRD'A=A.D";
+
+// The test's own text where its command line gives one ("secret=...", drawn for this program's image), else the fixed one.
+std::wstring Secret() {
+    const wchar_t* given = std::wcsstr(GetCommandLineW(), L"secret=");
+    if (given == nullptr) {
+        return std::wstring(kSecret, kSecret + sizeof kSecret - 1);
+    }
+    std::wstring secret(given + 7);
+    return secret.substr(0, secret.find(L' '));
+}
 
 template <typename Char> void FillWithSecret(volatile Char* buffer, std::size_t size) {
+    const std::wstring secret = Secret();
     for (std::size_t i = 0; i < size; ++i) {
-        buffer[i] = static_cast<Char>(kSecret[i % (sizeof kSecret - 1)]);
+        buffer[i] = static_cast<Char>(secret[i % secret.size()]);
     }
 }
 
+// Word-aligned, as any buffer of this size: each wide pair is one stack word.
 [[gnu::noinline]] void WideSecretThen(void (*fault)()) {
-    volatile wchar_t wide[48];
+    alignas(4) volatile wchar_t wide[48];
     FillWithSecret(wide, 48);
     fault();
     (void)wide[0];
