@@ -20,6 +20,7 @@
 #include "base/Shell_win.h"
 #include "base/StartupTrace_win.h"
 #include "base/WideText_win.h"
+#include "crash/files/CrashFiles.h"
 #include "crash/files/ReportFile_win.h"
 #include "crash/reserve/LastResortFile.h"
 #include "crash/files/WorkFolder_win.h"
@@ -566,7 +567,8 @@ void CrashReporter::StoreReportOf(const FaultRequest& request, bool fullReport, 
 }
 
 std::wstring CrashReporter::TakeScreenshotIfWanted() {
-    const std::wstring screenshot = workFolder_.empty() ? std::wstring{} : OwnWorkFile(workFolder_, L"screenshot.png");
+    const std::wstring screenshot =
+        workFolder_.empty() ? std::wstring{} : OwnWorkFile(workFolder_, kScreenshotWorkFile);
     if (!screenshot.empty() && !settings_.Flag(u"GnNoScrShot")) {
         TakeScreenshot(screenshot);
     }

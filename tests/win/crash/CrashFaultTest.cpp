@@ -663,8 +663,8 @@ void WriteCanary(const std::wstring& path) {
 }
 
 // The work folder is named after the executable, so it may be a folder of another program's ("Low.exe" works in
-// %TEMP%\\Low): emptying it deletes only files named as the reporter names its own ("<process id>-<name>") whose
-// process has ended, never anything else and nothing in a subfolder.
+// %TEMP%\\Low): emptying it deletes only files named as the reporter names its own ("<process id>-screenshot.png")
+// whose process has ended, never anything else ("<that id>-readme.txt") and nothing in a subfolder.
 TEST(CrashFaults, WorkFolderIsEmptiedOfOurOwnFilesOnly) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
@@ -674,7 +674,8 @@ TEST(CrashFaults, WorkFolderIsEmptiedOfOurOwnFilesOnly) {
     ASSERT_EQ(ended.WaitForExit(kDialogTimeoutMs), 0u);
     const std::wstring ours = work + L"\\" + std::to_wstring(ended.Id()) + L"-screenshot.png";
     const std::wstring others[] = {work + L"\\old.txt", work + L"\\screenshot.png", work + L"\\sub\\keep.txt",
-                                   work + L"\\sub\\" + std::to_wstring(ended.Id()) + L"-screenshot.png"};
+                                   work + L"\\sub\\" + std::to_wstring(ended.Id()) + L"-screenshot.png",
+                                   work + L"\\" + std::to_wstring(ended.Id()) + L"-readme.txt"};
     CreateDirectoryW(work.c_str(), nullptr);
     CreateDirectoryW((work + L"\\sub").c_str(), nullptr);
     WriteCanary(ours);
