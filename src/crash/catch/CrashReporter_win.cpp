@@ -20,6 +20,7 @@
 #include "base/Shell_win.h"
 #include "base/StartupTrace_win.h"
 #include "base/WideText_win.h"
+#include "crash/files/CrashFiles.h"
 #include "crash/files/ReportFile_win.h"
 #include "crash/reserve/LastResortFile.h"
 #include "crash/files/WorkFolder_win.h"
@@ -38,6 +39,18 @@ namespace {
 // A path as the last-resort writer takes it (wchar_t is UTF-16 here).
 std::u16string_view AsUtf16(const std::wstring& text) {
     return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
+
+std::vector<LabelledEntry> Utf8Entries(const std::vector<std::pair<std::wstring, std::wstring>>& rows) {
+    std::vector<LabelledEntry> entries;
+    for (const auto& [label, text] : rows) {
+        entries.emplace_back(WideToUtf8(label), WideToUtf8(text));
+    }
+    return entries;
+}
+
+TypedEntries TypedEntriesOf(const ReportAdditions& additions) {
+    return TypedEntries{Utf8Entries(additions.headerLines), Utf8Entries(additions.sections)};
 }
 
 } // namespace
@@ -85,17 +98,17 @@ public:
         return lock ? doc_.Render(count_) : std::wstring{};
     }
 
-    // Puts the send assistant's entries into the report and stores it; returns the text without them.
+    // Stores the send assistant's entries with the report, in place of those of an earlier send from this dialog;
+    // returns the report's text, which never holds them.
     std::wstring Add(const ReportAdditions& additions) {
         const Lock lock = Locked();
         if (!lock) {
             return {};
         }
-        const std::wstring withoutAdditions = doc_.Render(count_);
-        doc_.header.insert(doc_.header.end(), additions.headerLines.begin(), additions.headerLines.end());
-        doc_.sections.insert(doc_.sections.end(), additions.sections.begin(), additions.sections.end());
-        file_.Save(doc_.key, doc_.Render(count_), false, sizeLimit_);
-        return withoutAdditions;
+        entries_ = TypedEntriesOf(additions);
+        const std::wstring text = doc_.Render(count_);
+        file_.Save(doc_.key, text, false, sizeLimit_, entries_);
+        return text;
     }
 
     // Where the report was written (complete once the dialog lets the user send).
@@ -111,7 +124,7 @@ private:
     // A report seen before names its count, so a merged one is stored again (ReportFile::SaveOccurrence).
     void SaveLocked() {
         if (stored_) {
-            file_.Save(doc_.key, doc_.Render(count_), false, sizeLimit_);
+            file_.Save(doc_.key, doc_.Render(count_), false, sizeLimit_, entries_);
             return;
         }
         const int count = file_.SaveOccurrence(
@@ -128,6 +141,7 @@ private:
     std::atomic<bool>& saved_;
     std::chrono::milliseconds lockWait_;
     ReportDocument doc_;
+    TypedEntries entries_; // of the last send from this dialog
     int count_ = 1;
     bool stored_ = false;
 };
@@ -566,7 +580,8 @@ void CrashReporter::StoreReportOf(const FaultRequest& request, bool fullReport, 
 }
 
 std::wstring CrashReporter::TakeScreenshotIfWanted() {
-    const std::wstring screenshot = workFolder_.empty() ? std::wstring{} : OwnWorkFile(workFolder_, L"screenshot.png");
+    const std::wstring screenshot =
+        workFolder_.empty() ? std::wstring{} : OwnWorkFile(workFolder_, kScreenshotWorkFile);
     if (!screenshot.empty() && !settings_.Flag(u"GnNoScrShot")) {
         TakeScreenshot(screenshot);
     }

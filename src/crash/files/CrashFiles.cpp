@@ -63,10 +63,15 @@ std::u16string DecimalText(unsigned long id) {
     return text;
 }
 
-// The process id of a name exactly as OwnWorkFileName writes it: the id as DecimalText writes it, "-", a name.
+// The process id of a name exactly as OwnWorkFileName writes it: the id as DecimalText writes it, "-", one of
+// kOwnWorkFiles.
 std::optional<unsigned long> OwnerOf(std::u16string_view fileName) {
     const std::size_t dash = fileName.find(u'-');
-    if (dash == std::u16string_view::npos || dash + 1 == fileName.size()) {
+    if (dash == std::u16string_view::npos) {
+        return std::nullopt;
+    }
+    const std::u16string_view name = fileName.substr(dash + 1);
+    if (std::find(kOwnWorkFiles.begin(), kOwnWorkFiles.end(), name) == kOwnWorkFiles.end()) {
         return std::nullopt;
     }
     return CanonicalDecimalId(fileName.substr(0, dash));

@@ -4,9 +4,11 @@
 // Program Files, with file virtualisation off for an asInvoker program) it goes to the user's own folder of the
 // program. The work folder "<temp>\<executable name without extension>" holds the screenshots. Every file the
 // reporter writes there carries its process id ("1234-screenshot.png"), so emptying the folder never takes a file
-// that a second running copy still needs for its send.
+// that a second running copy still needs for its send, and one of the names in kOwnWorkFiles, so it takes nothing
+// of anyone else's.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,7 +29,12 @@ bool IsPlainFileName(std::u16string_view name);
 // not a plain file name, e.g. ".." for an executable named "..exe".
 std::optional<std::u16string> WorkFolderName(std::u16string_view exeFileName);
 
-// "<processId>-<name>": a file of this process in the work folder.
+// Every name the reporter writes into the work folder after its process id: the screenshot of a report (written
+// straight to its name, with no temporary file beside it).
+inline constexpr std::u16string_view kScreenshotWorkFile = u"screenshot.png";
+inline constexpr std::array<std::u16string_view, 1> kOwnWorkFiles = {kScreenshotWorkFile};
+
+// "<processId>-<name>": a file of this process in the work folder; `name` is one of kOwnWorkFiles.
 std::u16string OwnWorkFileName(unsigned long processId, std::u16string_view name);
 
 struct WorkFileCheck {
@@ -36,9 +43,10 @@ struct WorkFileCheck {
     std::function<bool(unsigned long)> isRunning; // whether a process of that id is running now
 };
 
-// Whether emptying the work folder may delete the plain file `fileName`. Only names as OwnWorkFileName writes them
-// are ours: the folder is named after the executable and may be another program's (an exe named "Low.exe" works in
-// %TEMP%\Low), so any other file stays. A file of another running process stays; our own files stay while a send of
+// Whether emptying the work folder may delete the plain file `fileName`. Only names exactly as OwnWorkFileName
+// writes them, with a name of kOwnWorkFiles, are ours: the folder is named after the executable and may be another
+// program's (an exe named "Low.exe" works in %TEMP%\Low, and "7-Zip-Setup.exe" is no file of ours), so any other
+// file stays. A file of another running process stays; our own files stay while a send of
 // ours runs; files of ended processes go.
 bool MayDeleteWorkFile(std::u16string_view fileName, const WorkFileCheck& check);
 

@@ -46,8 +46,9 @@ ReportFile::ReportFile(const std::wstring& exePath, const std::wstring& fileName
     }
 }
 
-int ReportFile::Save(const std::string& key, const std::wstring& text, bool newOccurrence, std::size_t sizeLimit) {
-    if (const int count = SaveReport(candidates_[written_], key, text, newOccurrence, sizeLimit); count > 0) {
+int ReportFile::Save(const std::string& key, const std::wstring& text, bool newOccurrence, std::size_t sizeLimit,
+                     const TypedEntries& entries) {
+    if (const int count = SaveReport(candidates_[written_], key, text, newOccurrence, sizeLimit, entries); count > 0) {
         return count;
     }
     const std::wstring localAppData = LocalAppData();
@@ -58,7 +59,7 @@ int ReportFile::Save(const std::string& key, const std::wstring& text, bool newO
         if (i > 0) {
             CreateFoldersBelow(localAppData, candidates_[i]);
         }
-        if (const int count = SaveReport(candidates_[i], key, text, newOccurrence, sizeLimit); count > 0) {
+        if (const int count = SaveReport(candidates_[i], key, text, newOccurrence, sizeLimit, entries); count > 0) {
             written_ = i;
             return count;
         }

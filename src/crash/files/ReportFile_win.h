@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "crash/files/ReportStore.h"
+
 namespace sigilbox::crash {
 
 class ReportFile {
@@ -16,7 +18,8 @@ public:
 
     // SaveReport at the place that worked last, else at the others in order (creating the user's folder when it
     // comes to that). Returns the count of occurrences, or 0 when no place could be written.
-    int Save(const std::string& key, const std::wstring& text, bool newOccurrence, std::size_t sizeLimit);
+    int Save(const std::string& key, const std::wstring& text, bool newOccurrence, std::size_t sizeLimit,
+             const TypedEntries& entries = {});
     // Saves a new occurrence whose text names its count: a report merged with earlier ones is saved again with the
     // merged count. Returns that count, or 0 when no place could be written.
     int SaveOccurrence(const std::string& key, const std::function<std::wstring(int count)>& render,

@@ -28,7 +28,7 @@ bool LooksLikeFrameLine(std::string_view line) {
         return false;
     }
     line.remove_prefix(start);
-    return line == kReportBeginLine || line == kReportEndLine;
+    return line == kReportBeginLine || line == kReportEndLine || line == kUserEntriesLine;
 }
 
 std::string_view Unescaped(std::string_view line) {
@@ -37,7 +37,7 @@ std::string_view Unescaped(std::string_view line) {
 
 void AppendForeign(std::vector<StoredReport>& out, std::string_view line) {
     if (out.empty() || !out.back().key.empty()) {
-        out.push_back(StoredReport{"", 1, ""});
+        out.push_back(StoredReport{"", 1, "", {}});
     }
     out.back().body.append(Unescaped(line)).append(kLineEnd);
 }
@@ -52,12 +52,99 @@ void AppendEscapedLines(std::string& out, std::string_view text) {
     }
 }
 
+std::vector<std::string> UnescapedLines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to) {
+    std::vector<std::string> unescaped;
+    for (std::size_t i = from; i < to; ++i) {
+        unescaped.emplace_back(Unescaped(lines[i]));
+    }
+    return unescaped;
+}
+
 std::string JoinBodyLines(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to) {
     std::string text;
     for (std::size_t i = from; i < to; ++i) {
         text.append(Unescaped(lines[i])).append(kLineEnd);
     }
     return text;
+}
+
+// --- Typed entries below kUserEntriesLine ---
+// The header lines as a report writes its rows ("contact name       : Anna"), up to the first empty line; then each
+// section as an empty line, its title with ':' and its text. A text line that would read as the next section's
+// title (an empty line, then one ending in ':') is written with a '>' in front and read back without it.
+
+constexpr std::size_t kLabelWidth = 19;
+
+std::string OneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return text;
+}
+
+bool ReadsAsTitleAfter(std::string_view previous, std::string_view line) {
+    return previous.empty() && line.ends_with(':');
+}
+
+std::string FormatTypedEntries(const TypedEntries& entries) {
+    std::string out;
+    for (const auto& [label, text] : entries.headerLines) {
+        std::string row = OneLine(label);
+        if (row.size() < kLabelWidth) {
+            row.resize(kLabelWidth, ' ');
+        }
+        out.append(row).append(": ").append(OneLine(text)).append(kLineEnd);
+    }
+    for (const auto& [title, text] : entries.sections) {
+        out.append(kLineEnd).append(OneLine(title)).append(":").append(kLineEnd);
+        std::string_view previous = ":"; // the title line
+        for (const std::string_view line : SplitLines(text)) {
+            if (ReadsAsTitleAfter(previous, line)) {
+                out.push_back(kEscape);
+            }
+            out.append(line).append(kLineEnd);
+            previous = line;
+        }
+    }
+    return out;
+}
+
+// Where a row's label ends. The first ": " unless that is a label's own ':' before its padding ("a:" padded reads
+// "a:                 : text").
+std::size_t RowSeparator(std::string_view row) {
+    const std::size_t first = row.find(": ");
+    const bool padded = first < kLabelWidth && row.size() >= kLabelWidth + 2 && row.substr(kLabelWidth, 2) == ": " &&
+                        row.find_first_not_of(' ', first + 1) == kLabelWidth;
+    return padded ? kLabelWidth : first;
+}
+
+// `lines` without their frame escapes.
+TypedEntries ParseTypedEntries(const std::vector<std::string>& lines) {
+    TypedEntries entries;
+    std::size_t i = 0;
+    for (; i < lines.size() && !lines[i].empty(); ++i) {
+        // Read as written: a lone CR inside the line is a blank, as it becomes when written again.
+        const std::string line = OneLine(lines[i]);
+        const std::size_t colon = RowSeparator(line);
+        std::string label = line.substr(0, colon);
+        label.erase(label.find_last_not_of(' ') + 1);
+        entries.headerLines.emplace_back(std::move(label),
+                                         colon == std::string::npos ? std::string{} : line.substr(colon + 2));
+    }
+    for (; i < lines.size(); ++i) {
+        const std::string_view previous = i == 0 ? std::string_view{} : std::string_view(lines[i - 1]);
+        const std::string_view next = i + 1 < lines.size() ? std::string_view(lines[i + 1]) : std::string_view{};
+        if (lines[i].empty() && i + 1 < lines.size() && ReadsAsTitleAfter(lines[i], next) && next.front() != kEscape) {
+            entries.sections.emplace_back(OneLine(std::string(next.substr(0, next.size() - 1))), std::string{});
+            ++i;
+            continue;
+        }
+        if (entries.sections.empty()) {
+            entries.sections.emplace_back(); // text of no section (a file edited by hand): kept all the same
+        }
+        const bool escaped = ReadsAsTitleAfter(previous, lines[i]) && lines[i].front() == kEscape;
+        entries.sections.back().second.append(escaped ? lines[i].substr(1) : lines[i]).append(kLineEnd);
+    }
+    return entries;
 }
 
 // Counts beyond what an int holds are read as the largest one: the report is still ours.
@@ -106,19 +193,30 @@ std::string FormatEntry(const StoredReport& report) {
     out.append(kKeyPrefix).append(NormalisedKey(report.key)).append(kLineEnd);
     out.append(kCountPrefix).append(std::to_string(report.count)).append(kLineEnd);
     AppendEscapedLines(out, report.body);
+    if (!report.entries.headerLines.empty() || !report.entries.sections.empty()) {
+        out.append(kUserEntriesLine).append(kLineEnd);
+        AppendEscapedLines(out, FormatTypedEntries(report.entries));
+    }
     out.append(kReportEndLine).append(kLineEnd);
     return out;
 }
 
-// One entry per key: the latest entry of a key stays in its place and carries the occurrences of all of them.
-// The entries of `storedKey` all go; their occurrences are returned.
-int MergeDuplicates(std::vector<StoredReport>& reports, const std::string& storedKey) {
-    std::unordered_map<std::string, std::pair<std::size_t, int>> latest; // key -> index of the latest, total count
+// One entry per key: the latest entry of a key stays in its place and carries the occurrences of all of them and
+// the newest of each of their typed entries. The entries of `storedKey` all go; what they carried is returned.
+struct KeyTotal {
+    std::size_t latest = 0;
+    int count = 0;
+    TypedEntries entries;
+};
+
+KeyTotal MergeDuplicates(std::vector<StoredReport>& reports, const std::string& storedKey) {
+    std::unordered_map<std::string, KeyTotal> totals;
     for (std::size_t i = 0; i < reports.size(); ++i) {
         if (!reports[i].key.empty()) {
-            auto [it, added] = latest.try_emplace(reports[i].key, i, reports[i].count);
+            auto [it, added] = totals.try_emplace(reports[i].key, KeyTotal{i, reports[i].count, reports[i].entries});
             if (!added) {
-                it->second = {i, SaturatingAdd(it->second.second, reports[i].count)};
+                it->second = {i, SaturatingAdd(it->second.count, reports[i].count),
+                              MergedEntries(it->second.entries, reports[i].entries)};
             }
         }
     }
@@ -128,14 +226,15 @@ int MergeDuplicates(std::vector<StoredReport>& reports, const std::string& store
         StoredReport& report = reports[i];
         if (report.key.empty()) {
             kept.push_back(std::move(report));
-        } else if (const auto& [index, total] = latest.at(report.key); index == i && report.key != storedKey) {
-            report.count = total;
+        } else if (KeyTotal& total = totals.at(report.key); total.latest == i && report.key != storedKey) {
+            report.count = total.count;
+            report.entries = std::move(total.entries);
             kept.push_back(std::move(report));
         }
     }
     reports = std::move(kept);
-    const auto stored = latest.find(storedKey);
-    return stored == latest.end() ? 0 : stored->second.second;
+    const auto stored = totals.find(storedKey);
+    return stored == totals.end() ? KeyTotal{} : std::move(stored->second);
 }
 
 // Drops the oldest entries while the file is above `sizeLimit`; the last entry always stays.
@@ -185,8 +284,13 @@ std::vector<StoredReport> ParseReportFile(std::string_view content) {
         }
         // Read as it is written: a lone '\r' inside the key line would otherwise make a key that matches nothing
         // stored, and is written back as the key of another report.
-        out.push_back(
-            StoredReport{NormalisedKey(lines[i + 1].substr(kKeyPrefix.size())), count, JoinBodyLines(lines, i + 3, end)});
+        const std::size_t entriesLine =
+            static_cast<std::size_t>(std::find(lines.begin() + static_cast<std::ptrdiff_t>(i + 3),
+                                               lines.begin() + static_cast<std::ptrdiff_t>(end), kUserEntriesLine) -
+                                     lines.begin());
+        out.push_back(StoredReport{NormalisedKey(lines[i + 1].substr(kKeyPrefix.size())), count,
+                                   JoinBodyLines(lines, i + 3, entriesLine),
+                                   ParseTypedEntries(UnescapedLines(lines, entriesLine + 1, end))});
         i = end + 1;
     }
     return out;
@@ -197,15 +301,15 @@ std::string FormatReportFile(const std::vector<StoredReport>& reports) {
 }
 
 StoreResult StoreReport(std::string_view content, std::string_view key, std::string_view body, StoreMode mode,
-                        std::size_t sizeLimit) {
+                        std::size_t sizeLimit, const TypedEntries& entries) {
     std::vector<StoredReport> reports = ParseReportFile(content);
     const std::string storedKey = NormalisedKey(key);
-    const int earlier = MergeDuplicates(reports, storedKey);
+    const KeyTotal earlier = MergeDuplicates(reports, storedKey);
     int count = 1;
-    if (earlier > 0) {
-        count = mode == StoreMode::NewOccurrence ? SaturatingAdd(earlier, 1) : earlier;
+    if (earlier.count > 0) {
+        count = mode == StoreMode::NewOccurrence ? SaturatingAdd(earlier.count, 1) : earlier.count;
     }
-    reports.push_back(StoredReport{storedKey, count, std::string(body)});
+    reports.push_back(StoredReport{storedKey, count, std::string(body), MergedEntries(earlier.entries, entries)});
     return StoreResult{JoinWithinLimit(reports, sizeLimit), count};
 }
 
@@ -213,13 +317,29 @@ std::string WithoutSentReports(std::string_view current, std::string_view sent) 
     std::vector<StoredReport> left = ParseReportFile(current);
     for (const StoredReport& gone : ParseReportFile(sent)) {
         const auto same = std::find_if(left.begin(), left.end(), [&](const StoredReport& r) {
-            return r.key == gone.key && r.count == gone.count && r.body == gone.body;
+            return r.key == gone.key && r.count == gone.count && r.body == gone.body && r.entries == gone.entries;
         });
         if (same != left.end()) {
             left.erase(same);
         }
     }
     return FormatReportFile(left);
+}
+
+TypedEntries MergedEntries(const TypedEntries& older, const TypedEntries& newer) {
+    const auto merged = [](const std::vector<LabelledEntry>& old, const std::vector<LabelledEntry>& young) {
+        std::vector<LabelledEntry> out;
+        for (const LabelledEntry& entry : old) {
+            const bool replaced =
+                std::any_of(young.begin(), young.end(), [&](const LabelledEntry& y) { return y.first == entry.first; });
+            if (!replaced) {
+                out.push_back(entry);
+            }
+        }
+        out.insert(out.end(), young.begin(), young.end());
+        return out;
+    };
+    return TypedEntries{merged(older.headerLines, newer.headerLines), merged(older.sections, newer.sections)};
 }
 
 std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,

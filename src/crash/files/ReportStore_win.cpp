@@ -237,14 +237,15 @@ bool ReplaceWith(const std::wstring& path, const std::string& content) {
 } // namespace
 
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
-               std::size_t sizeLimit) {
+               std::size_t sizeLimit, const TypedEntries& entries) {
     const ReportFileLock lock(path);
     const std::optional<std::string> current = ReadUnderLock(path, lock);
     if (!current) {
         return 0;
     }
-    const StoreResult result = StoreReport(*current, key, WideToUtf8(text),
-                                           newOccurrence ? StoreMode::NewOccurrence : StoreMode::Update, sizeLimit);
+    const StoreResult result =
+        StoreReport(*current, key, WideToUtf8(text), newOccurrence ? StoreMode::NewOccurrence : StoreMode::Update,
+                    sizeLimit, entries);
     return ReplaceWith(path, result.content) ? result.count : 0;
 }
 

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <string>
 
+#include "crash/files/ReportStore.h"
+
 namespace sigilbox::crash {
 
-// The error-report file: store a report (merged with an earlier one of the same key), replaced safely. Returns
-// the count of occurrences, or 0 when the file could not be written (silently skipped).
+// The error-report file: store a report (merged with an earlier one of the same key, StoreReport), replaced
+// safely. Returns the count of occurrences, or 0 when the file could not be written (silently skipped).
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
-               std::size_t sizeLimit);
+               std::size_t sizeLimit, const TypedEntries& entries = {});
 
 // After a mail went out with the error-report file attached (DelBugRepFile): takes the reports that went out out of
 // the file, under the same lock as SaveReport, and deletes the file when nothing else is left. `sent` is the file's

@@ -43,8 +43,8 @@ void EmptyWorkFolder(const std::wstring& folder) {
     });
 }
 
-std::wstring OwnWorkFile(const std::wstring& folder, const std::wstring& name) {
-    return folder + L"\\" + ToWide(OwnWorkFileName(::GetCurrentProcessId(), ToU16(name)));
+std::wstring OwnWorkFile(const std::wstring& folder, std::u16string_view name) {
+    return folder + L"\\" + ToWide(OwnWorkFileName(::GetCurrentProcessId(), name));
 }
 
 } // namespace sigilbox::crash

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace sigilbox::crash {
 
@@ -13,7 +14,7 @@ std::wstring PrepareWorkFolder(const std::wstring& exePath);
 // and nothing at all when the folder is a link. The folder is opened once and emptied through that handle.
 void EmptyWorkFolder(const std::wstring& folder);
 
-// "<folder>\<process id>-<name>".
-std::wstring OwnWorkFile(const std::wstring& folder, const std::wstring& name);
+// "<folder>\<process id>-<name>", `name` one of kOwnWorkFiles (CrashFiles.h).
+std::wstring OwnWorkFile(const std::wstring& folder, std::u16string_view name);
 
 } // namespace sigilbox::crash

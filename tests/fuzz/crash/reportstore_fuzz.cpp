@@ -1,12 +1,14 @@
-// Arbitrary bytes as an error-report file, then a few reports stored into it with keys and bodies from the same
-// bytes. After every store: the stored report is the last entry and carries its body, every key appears once, the
-// count is the occurrences of its key so far, the file keeps its size limit (unless the newest report alone is
+// Arbitrary bytes as an error-report file, then a few reports stored into it with keys, bodies and typed entries
+// from the same bytes. After every store: the stored report is the last entry and carries its body, every key
+// appears once, the count is the occurrences of its key so far, the report keeps the entries of the earlier reports
+// of its key and reads back those just given, the file keeps its size limit (unless the newest report alone is
 // larger), and reading and writing the file again changes nothing.
 #include "crash/files/ReportStore.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,25 +50,81 @@ std::string KeyOf(std::string_view piece) {
     return choice < std::size(kKeys) ? kKeys[choice] : std::string(piece.substr(1, choice % 8));
 }
 
+// A text as stored: every line ends in CRLF.
+std::string WithLineEnds(std::string_view text) {
+    std::string stored;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string::npos ? end : end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        stored.append(line).append("\r\n");
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return stored;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        c = c == '\r' || c == '\n' ? ' ' : c;
+    }
+    return text;
+}
+
+// A piece with a tab is a send: "<body>\t<contact name>\t<error details>".
+struct Send {
+    std::string_view body;
+    std::optional<std::string_view> name;
+    std::string_view details;
+};
+
+Send SendOf(std::string_view text) {
+    const std::size_t tab = text.find('\t');
+    if (tab == std::string_view::npos) {
+        return {text, std::nullopt, {}};
+    }
+    const std::string_view rest = text.substr(tab + 1);
+    const std::size_t second = rest.find('\t');
+    return {text.substr(0, tab), rest.substr(0, second),
+            second == std::string_view::npos ? std::string_view{} : rest.substr(second + 1)};
+}
+
+template <typename Entries> std::vector<std::string> TextsOf(const Entries& entries, std::string_view label) {
+    std::vector<std::string> texts;
+    for (const auto& [l, text] : entries) {
+        if (l == label) {
+            texts.push_back(text);
+        }
+    }
+    return texts;
+}
+
 void CheckStore(const std::string& before, std::string_view piece, std::size_t limit, std::string& after) {
     const StoreMode mode = (piece[0] & 1) != 0 ? StoreMode::Update : StoreMode::NewOccurrence;
-    const std::string body(piece.substr(1));
-    const StoreResult result = StoreReport(before, KeyOf(piece), body, mode, limit);
+    const Send send = SendOf(piece.substr(1));
+    TypedEntries given;
+    if (send.name) {
+        given = {{{"contact name", std::string(*send.name)}}, {{"error details", std::string(send.details)}}};
+    }
+    const StoreResult result = StoreReport(before, KeyOf(piece), send.body, mode, limit, given);
     const std::vector<StoredReport> reports = ParseReportFile(result.content);
 
     Require(!reports.empty() && !reports.back().key.empty());
     const std::string& key = reports.back().key;
-    std::string withLineEnds;
-    for (std::size_t start = 0; start < body.size();) { // the body as stored: every line ends in CRLF
-        std::size_t end = body.find('\n', start);
-        std::string_view line = std::string_view(body).substr(start, end == std::string::npos ? end : end - start);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
+    Require(reports.back().body == WithLineEnds(send.body));
+    const TypedEntries& stored = reports.back().entries;
+    if (send.name) {
+        Require(TextsOf(stored.headerLines, "contact name") ==
+                std::vector<std::string>{OneLine(std::string(*send.name))});
+        Require(TextsOf(stored.sections, "error details") == std::vector<std::string>{WithLineEnds(send.details)});
+    } else {
+        TypedEntries earlier;
+        for (const StoredReport& r : ParseReportFile(before)) {
+            earlier = r.key == key ? MergedEntries(earlier, r.entries) : earlier;
         }
-        withLineEnds.append(line).append("\r\n");
-        start = end == std::string::npos ? body.size() : end + 1;
+        Require(stored == earlier);
     }
-    Require(reports.back().body == withLineEnds);
 
     std::set<std::string> keys;
     for (const StoredReport& r : reports) {

@@ -1,6 +1,7 @@
 // Writes the report store fuzz target's seeds into the folder it is given: error-report files as the program writes
 // them (reports rendered and stored by the program's own code), each followed by one more report to store, in the
-// target's input form: a byte for the size limit, the file, then "\x01", a byte for the key and mode, the body.
+// target's input form: a byte for the size limit, the file, then "\x01", a byte for the key and mode, the body
+// (with a tab, the contact name and the details after it for a send).
 //   fuzz-seeds-reportstore FOLDER
 #include <cstdio>
 #include <string>
@@ -22,9 +23,8 @@ std::string Utf8(const std::wstring& text) {
     return sigilbox::Utf16ToUtf8(std::u16string(text.begin(), text.end()));
 }
 
-// A report's text as the reporter renders it: the header rows, the call stack and, when given, the user's details.
-std::string ReportBody(const std::wstring& kind, const std::wstring& address, int count,
-                       const std::wstring& details = {}) {
+// A report's text as the reporter renders it: the header rows and the call stack.
+std::string ReportBody(const std::wstring& kind, const std::wstring& address, int count) {
     ReportDocument doc;
     doc.header =
         HeaderRows({L"15.12.2026 14:03:11", L"C:\\Programme\\Sigilbox\\Sigilbox.exe", L"1.1.0.21", L"x64, 15.12.2026",
@@ -32,10 +32,16 @@ std::string ReportBody(const std::wstring& kind, const std::wstring& address, in
     doc.sections.emplace_back(L"main thread (1f40)",
                               L"0x0000000140001510 Sigilbox.exe  TSigilboxMainForm::ButtonKopierenClick + 0x10 "
                               L"(Sigilbox_MainForm.cpp, line 201 + 1)\r\n0x0000000140001010 Sigilbox.exe  WinMain\r\n");
-    if (!details.empty()) {
-        doc.sections.emplace_back(L"error details", details);
-    }
     return Utf8(doc.Render(count));
+}
+
+// What a send stores with the report, when the user typed `details`.
+TypedEntries EntriesOf(const std::wstring& details) {
+    if (details.empty()) {
+        return {};
+    }
+    return TypedEntries{{{"contact name", "Anna Beispiel"}, {"contact email", "anna@beispiel.de"}},
+                        {{"error details", Utf8(details)}}};
 }
 
 std::string Key(std::uint32_t place) {
@@ -62,7 +68,8 @@ std::string FileOf(const std::vector<Store>& stores, std::size_t limit = kFileLi
     for (const Store& s : stores) {
         const std::string key = Key(s.place);
         const int count = CountAfter(file, key, s.mode);
-        file = StoreReport(file, key, ReportBody(L"EAccessViolation", L"0x140001510", count, s.details), s.mode, limit)
+        file = StoreReport(file, key, ReportBody(L"EAccessViolation", L"0x140001510", count), s.mode, limit,
+                           EntriesOf(s.details))
                    .content;
     }
     return file;
@@ -103,8 +110,9 @@ int main(int argc, char** argv) {
     bool ok = WriteSeed(folder + "several", Seed(255, several, 2 * 0 + 0, next));
     ok = WriteSeed(folder + "duplicates", Seed(255, duplicates, 2 * 1 + 0, next)) && ok;
     ok = WriteSeed(folder + "trimmed", Seed(30, trimmed, 2 * 0 + 0, next)) && ok;
-    ok =
-        WriteSeed(folder + "user-framing", Seed(255, framing, 2 * 0 + 1, ReportBody(L"x", L"-", 1, typedFrames))) && ok;
+    // The target's form of a send: the body, a tab, the contact name, a tab, the details.
+    const std::string send = ReportBody(L"x", L"-", 1) + "\tAnna\t" + Utf8(typedFrames);
+    ok = WriteSeed(folder + "user-framing", Seed(255, framing, 2 * 0 + 1, send)) && ok;
     ok = WriteSeed(folder + "cut-and-foreign", Seed(255, "Notiz von Hand\r\n" + cut, 2 * 2 + 0, next)) && ok;
     ok = WriteSeed(folder + "empty", Seed(255, "", 2 * 0 + 0, next)) && ok;
     return ok ? 0 : 1;

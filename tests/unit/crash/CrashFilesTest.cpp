@@ -75,12 +75,26 @@ TEST(CrashFiles, EmptyingDeletesOnlyOurOwnNamesAndKeepsThoseStillNeeded) {
         {u"+200-screenshot.png", false, false},
         {u"200-", false, false}, // no name after the id
         {u"200", false, false},
+        // An id and a dash, but a name the reporter never writes: other programs' files.
+        {u"2024-Steuererklaerung.pdf", false, false},
+        {u"1-readme.txt", false, false},
+        {u"7-Zip-Setup.exe", false, false},
+        {u"7-readme.txt", true, false},
+        {u"200-Screenshot.png", false, false},
+        {u"200-screenshot.png.bak", false, false},
+        {u"200-screenshot.png ", false, false},
+        {u"200-old-screenshot.png", false, false},
+        {u"200--screenshot.png", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Ascii(c.file) + (c.ownSendRunning ? " while sending" : ""));
         EXPECT_EQ(MayDeleteWorkFile(c.file, {7, c.ownSendRunning, isRunning}), c.deleted);
     }
-    EXPECT_EQ(OwnWorkFileName(7, u"screenshot.png"), u"7-screenshot.png");
+    for (const std::u16string_view name : kOwnWorkFiles) {
+        SCOPED_TRACE(Ascii(name));
+        EXPECT_TRUE(MayDeleteWorkFile(OwnWorkFileName(200, name), {7, false, isRunning})) << "each name written is ours";
+    }
+    EXPECT_EQ(OwnWorkFileName(7, kScreenshotWorkFile), u"7-screenshot.png");
     EXPECT_EQ(OwnWorkFileName(4294967295ul, u"x"), u"4294967295-x");
 }
 

@@ -146,8 +146,8 @@ TEST(ReportStore, UserTextThatLooksLikeAFrameLineStaysInsideItsReport) {
 // A report cut off while being written (its begin, key and count lines, then the next report's begin) and a stray
 // end line after the next report: once a merge takes that report out, the pieces meet. They stay foreign text.
 TEST(ReportStore, TextLeftByACutOffReportNeverBecomesAReportWhenTheReportBetweenGoes) {
-    const std::string cutOff = std::string(kReportBeginLine) +
-                               "\r\nduplicate key      : A\r\ncount              : 1\r\ndetails of A\r\n";
+    const std::string cutOff =
+        std::string(kReportBeginLine) + "\r\nduplicate key      : A\r\ncount              : 1\r\ndetails of A\r\n";
     const std::string stray = std::string(kReportEndLine) + "\r\n";
     const std::string file = cutOff + Framed("A", "1", "first A\r\n") + stray;
 
@@ -272,6 +272,130 @@ TEST(ReportStore, RemovingSentReportsKeepsWhatWasStoredSince) {
     }
     EXPECT_EQ(WithoutSentReports(sent, ""), sent) << "nothing went out: everything stays";
     EXPECT_TRUE(WithoutSentReports(sent, sent).empty());
+}
+
+// --- What the user typed in the send assistant ---------------------------------------------------------------
+
+TypedEntries Typed(std::vector<LabelledEntry> header, std::vector<LabelledEntry> sections) {
+    return TypedEntries{std::move(header), std::move(sections)};
+}
+
+const TypedEntries kFirstSend =
+    Typed({{"contact name", "Anna"}, {"contact email", "anna@example.org"}}, {{"error details", "Erster Versuch\r\n"}});
+
+// Each case stores steps into one file (a key, its mode, what a send added) and expects what the report of key A
+// then holds; a report of key B stored in between must keep nothing of A's.
+TEST(ReportStore, TheUsersEntriesStayWithTheirReportAndASendReplacesTheLastOnes) {
+    struct StoreStep {
+        const char* key;
+        StoreMode mode;
+        TypedEntries entries;
+    };
+    struct Case {
+        const char* name;
+        std::vector<StoreStep> steps;
+        int count;
+        TypedEntries expected;
+    };
+    const Case cases[] = {
+        {"a failed send, then the same fault again",
+         {{"A", StoreMode::NewOccurrence, {}},
+          {"A", StoreMode::Update, kFirstSend},
+          {"B", StoreMode::NewOccurrence, {}},
+          {"A", StoreMode::NewOccurrence, {}},
+          {"A", StoreMode::Update, {}}}, // the new occurrence saved again with its count
+         2,
+         kFirstSend},
+        {"two sends from one dialog",
+         {{"A", StoreMode::NewOccurrence, {}},
+          {"A", StoreMode::Update, kFirstSend},
+          {"A", StoreMode::Update,
+           Typed({{"contact name", "Anna"}, {"contact email", "anna@example.org"}},
+                 {{"error details", "Zweiter Versuch\r\n"}})}},
+         1,
+         Typed({{"contact name", "Anna"}, {"contact email", "anna@example.org"}},
+               {{"error details", "Zweiter Versuch\r\n"}})},
+        {"a later occurrence's send gives only a new address: the newest of each",
+         {{"A", StoreMode::NewOccurrence, {}},
+          {"A", StoreMode::Update, kFirstSend},
+          {"A", StoreMode::NewOccurrence, {}},
+          {"A", StoreMode::Update, Typed({{"contact email", "anna@beispiel.de"}}, {})}},
+         2,
+         Typed({{"contact name", "Anna"}, {"contact email", "anna@beispiel.de"}},
+               {{"error details", "Erster Versuch\r\n"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file;
+        for (const StoreStep& step : c.steps) {
+            file = StoreReport(file, step.key, Body(std::string(step.key) + " again"), step.mode, 100000, step.entries)
+                       .content;
+        }
+        const std::vector<StoredReport> reports = ParseReportFile(file);
+        for (const StoredReport& report : reports) {
+            if (report.key == "A") {
+                EXPECT_EQ(report.count, c.count);
+                EXPECT_EQ(report.body, Body("A again")) << "the report's text is the newest";
+                EXPECT_EQ(report.entries, c.expected);
+            } else {
+                EXPECT_EQ(report.entries, TypedEntries{}) << report.key;
+            }
+        }
+        for (const char* line : {"contact name       : Anna\r\n", "\r\nerror details:\r\n"}) {
+            EXPECT_EQ(Occurrences(file, line), 1u) << line;
+        }
+        EXPECT_EQ(Occurrences(file, "Erster Versuch") + Occurrences(file, "Zweiter Versuch"), 1u);
+    }
+}
+
+// An older file may hold several reports of one key, each with entries: the one report they merge into keeps the
+// newest of each, whichever key is stored.
+TEST(ReportStore, ReportsOfOneKeyMergeIntoOneWithTheNewestOfEachEntry) {
+    std::string file = StoreReport("", "A", Body("a"), StoreMode::NewOccurrence, 100000, kFirstSend).content;
+    file += StoreReport("", "A", Body("a"), StoreMode::NewOccurrence, 100000,
+                        Typed({{"contact email", "neu@example.org"}}, {}))
+                .content;
+    const std::vector<StoredReport> reports =
+        ParseReportFile(StoreReport(file, "C", Body("c"), StoreMode::NewOccurrence, 100000).content);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].key, "A");
+    EXPECT_EQ(reports[0].count, 2);
+    EXPECT_EQ(reports[0].entries, Typed({{"contact name", "Anna"}, {"contact email", "neu@example.org"}},
+                                        {{"error details", "Erster Versuch\r\n"}}));
+    EXPECT_EQ(reports[1].entries, TypedEntries{});
+}
+
+// Whatever the user types reads back as typed, through any number of saves: lines that look like a section title
+// after an empty line, like an escaped one, or like a frame line, and a label that ends in ':'; line breaks in a
+// one-line entry become blanks.
+TEST(ReportStore, TypedTextReadsBackAsTypedAndNeverLeavesItsEntry) {
+    const std::string details = "Schritte:\r\n"
+                                "\r\n"
+                                "contact email:\r\n"
+                                "\r\n"
+                                ">Danach:\r\n"
+                                "\r\n"
+                                ":\r\n" +
+                                std::string(kUserEntriesLine) + "\r\n" + std::string(kReportEndLine) +
+                                "\r\n"
+                                "\r\n";
+    const TypedEntries typed =
+        Typed({{"contact name", "Anna\r\nBeispiel"}, {"contact email", ""}, {"call back:", "ja: gern"}},
+              {{"error details", details}, {"more details", ""}, {"last", "x:\r\n"}});
+    const TypedEntries expected =
+        Typed({{"contact name", "Anna  Beispiel"}, {"contact email", ""}, {"call back:", "ja: gern"}},
+              {{"error details", details}, {"more details", ""}, {"last", "x:\r\n"}});
+    const std::string body = Body("a") + std::string(kUserEntriesLine) + "\r\n"; // the report's text, too
+    std::string file = StoreReport("notes\r\n", "A", body, StoreMode::NewOccurrence, 100000, typed).content;
+    for (int save = 0; save < 3; ++save) { // each save reads the file written by the one before
+        SCOPED_TRACE(save);
+        const std::vector<StoredReport> reports = ParseReportFile(file);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[1].body, body);
+        EXPECT_EQ(reports[1].entries, expected);
+        EXPECT_EQ(FormatReportFile(reports), file);
+        file = StoreReport(file, "A", body, StoreMode::NewOccurrence, 100000).content;
+    }
 }
 
 TEST(ReportStore, DuplicateKeyNamesKindPlaceAndBuild) {

@@ -522,14 +522,16 @@ struct SendFaultCase {
     const char* kind;
     int pages;                // the assistant's pages left with "Weiter" before the fault
     const wchar_t* goneClass; // the window that faulted, gone with the failure message
+    bool entriesStored;       // the assistant was finished: its entries are in the report
 };
 
 const SendFaultCase kSendFaults[] = {
-    {"send_fault", 1, assistant::kWindowClass},      // the assistant, on the dialog's thread
-    {"mail_fault", 3, L"SigilboxCrashSendProgress"}, // the mail, on the sending thread
+    {"send_fault", 1, assistant::kWindowClass, false},     // the assistant, on the dialog's thread
+    {"mail_fault", 3, L"SigilboxCrashSendProgress", true}, // the mail, on the sending thread
 };
 
-// Twice in a row: the first failed send's recovery has ended, so the second is one again, not a second fault.
+// Twice in a row: the first failed send's recovery has ended, so the second is one again, not a second fault, and
+// its entries take the place of the first one's. The next occurrence of the fault keeps them.
 TEST(CrashFaults, AFaultWhileSendingIsAFailedSendAndTheDialogGoesOn) {
     for (const SendFaultCase& c : kSendFaults) {
         SCOPED_TRACE(c.kind);
@@ -562,6 +564,15 @@ TEST(CrashFaults, AFaultWhileSendingIsAFailedSendAndTheDialogGoesOn) {
         EXPECT_EQ(Count(report, "--- report begin ---"), 1u) << "a failed send is no report of its own";
         EXPECT_NE(report.find("exception class    : std::runtime_error"), std::string::npos) << report.substr(0, 2000);
         EXPECT_NE(report.find("count              : 1"), std::string::npos);
+        const std::size_t entries = c.entriesStored ? 1 : 0;
+        EXPECT_EQ(Count(report, "contact email      : anna@example.org\r\n"), entries) << report;
+        EXPECT_EQ(Count(report, "\r\nerror details:\r\nBeim Klick auf Erzeugen\r\n"), entries);
+
+        ASSERT_EQ(RunAndClose(copy), 1u) << "the same fault again";
+        const std::string again = copy.ReadReport();
+        EXPECT_NE(again.find("count              : 2"), std::string::npos) << again.substr(0, 2000);
+        EXPECT_EQ(Count(again, "contact email      : anna@example.org\r\n"), entries) << "the user's entries stay";
+        EXPECT_EQ(Count(again, "\r\nerror details:\r\nBeim Klick auf Erzeugen\r\n"), entries);
     }
 }
 
@@ -678,8 +689,8 @@ void WriteCanary(const std::wstring& path) {
 }
 
 // The work folder is named after the executable, so it may be a folder of another program's ("Low.exe" works in
-// %TEMP%\\Low): emptying it deletes only files named as the reporter names its own ("<process id>-<name>") whose
-// process has ended, never anything else and nothing in a subfolder.
+// %TEMP%\\Low): emptying it deletes only files named as the reporter names its own ("<process id>-screenshot.png")
+// whose process has ended, never anything else ("<that id>-readme.txt") and nothing in a subfolder.
 TEST(CrashFaults, WorkFolderIsEmptiedOfOurOwnFilesOnly) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
@@ -689,7 +700,8 @@ TEST(CrashFaults, WorkFolderIsEmptiedOfOurOwnFilesOnly) {
     ASSERT_EQ(ended.WaitForExit(kDialogTimeoutMs), 0u);
     const std::wstring ours = work + L"\\" + std::to_wstring(ended.Id()) + L"-screenshot.png";
     const std::wstring others[] = {work + L"\\old.txt", work + L"\\screenshot.png", work + L"\\sub\\keep.txt",
-                                   work + L"\\sub\\" + std::to_wstring(ended.Id()) + L"-screenshot.png"};
+                                   work + L"\\sub\\" + std::to_wstring(ended.Id()) + L"-screenshot.png",
+                                   work + L"\\" + std::to_wstring(ended.Id()) + L"-readme.txt"};
     CreateDirectoryW(work.c_str(), nullptr);
     CreateDirectoryW((work + L"\\sub").c_str(), nullptr);
     WriteCanary(ours);
