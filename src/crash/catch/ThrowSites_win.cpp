@@ -22,12 +22,6 @@ const IMAGE_NT_HEADERS& NtHeaders() {
 }
 
 #if !defined(__x86_64__)
-struct DwarfEhBases {
-    void* tbase;
-    void* dbase;
-    void* func;
-};
-extern "C" const void* _Unwind_Find_FDE(void* pc, DwarfEhBases* bases);
 
 // The mapped .eh_frame section, and where the part the unwinder was given begins (the start-up code's entries
 // before it are not registered with it). The section's name is not in the mapped headers (it is longer than eight

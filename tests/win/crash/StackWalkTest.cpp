@@ -135,12 +135,6 @@ TEST(StackWalk, PastCodeWithoutUnwindDataTheStackIsScannedForTheCaller) {
 #endif
 
 #if !defined(__x86_64__)
-struct DwarfEhBases {
-    void* tbase;
-    void* dbase;
-    void* func;
-};
-extern "C" const void* _Unwind_Find_FDE(void* pc, DwarfEhBases* bases);
 
 // Whether the fault's way in may raise a C++ exception at an address is read from the unwind table the unwinder
 // uses, without the unwinder (which locks and allocates): both must answer alike all over our code, and outside it.
