@@ -98,28 +98,12 @@ build() {
         env "$@" cmake --build --preset "$preset" --target SigilboxRelease >/dev/null)
 }
 
-# The lines of LIESMICH.txt on the signature, for a signed or an unsigned exe.
-signature_text() {
-    if [ "$1" = signed ]; then
-        cat res/release/LIESMICH-signiert.txt
-    else
-        cat res/release/LIESMICH-unsigniert.txt
-    fi
-}
-
 # pack EXE ZIP ARCH SYSTEM signed|unsigned: the zip of one architecture, the same bytes for the same inputs.
 pack() {
     local exe=$1 zip=$2 arch=$3 system=$4 signed=$5 stage
     stage=$(mktemp -d)
     cp "$exe" "$stage/Sigilbox.exe"
-    # UTF-8 with a byte-order mark and CRLF line ends, so every Windows editor shows the umlauts.
-    {
-        printf '\xef\xbb\xbf'
-        sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@NAME@/$name/" -e "s/@SYSTEM@/$system/" \
-            -e "/@SIGNATURE@/{r /dev/stdin" -e "d}" res/release/LIESMICH.txt < <(signature_text "$signed") |
-            sed -e 's/$/\r/'
-
-    } >"$stage/LIESMICH.txt"
+    bash tools/make-liesmich.sh "$version" "$arch" "$name" "$system" "$signed" >"$stage/LIESMICH.txt"
     chmod 0644 "$stage"/*
     touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
     rm -f "$zip"
