@@ -14,14 +14,12 @@
 # tools/sign-exe.sh after the reproducibility check, which compares the unsigned builds; removing the signature must
 # give back the unsigned exe byte for byte. Without a certificate the release is unsigned and says so.
 #   --cert FILE.p12            (or SIGILBOX_SIGN_CERT)           PKCS#12 file with the certificate and its key
-#   --password-file FILE       (or SIGILBOX_SIGN_PASSWORD_FILE)  file holding the PKCS#12 password
+#   --password-file FILE       (or SIGILBOX_SIGN_PASSWORD_FILE)  file whose first line is the PKCS#12 password
+# Relative paths are taken from the caller's folder; the files are checked before anything is built.
 #   --timestamp URL            (or SIGILBOX_SIGN_TIMESTAMP)      RFC 3161 time-stamping address, passed on
 #   --verify-ca CA.pem         (or SIGILBOX_SIGN_VERIFY_CA)      authority to verify the signatures against
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-# shellcheck source=wine-arch.sh
-. tools/wine-arch.sh
 
 cert=${SIGILBOX_SIGN_CERT:-}
 password_file=${SIGILBOX_SIGN_PASSWORD_FILE:-}
@@ -48,6 +46,26 @@ if [ -z "$cert" ] && { [ -n "$password_file" ] || [ -n "$timestamp" ] || [ -n "$
     echo "release: signing options without --cert" >&2
     exit 2
 fi
+# The signing files as the caller named them (relative to the caller's folder), checked before anything is built.
+absolute() {
+    case "$1" in
+        /*) printf '%s\n' "$1" ;;
+        *) printf '%s\n' "$PWD/$1" ;;
+    esac
+}
+for option in cert password_file verify_ca; do
+    file=${!option}
+    [ -n "$file" ] || continue
+    if [ ! -f "$file" ] || [ ! -r "$file" ]; then
+        echo "release: cannot read the ${option//_/-} file $file (from $PWD)" >&2
+        exit 2
+    fi
+    printf -v "$option" '%s' "$(absolute "$file")"
+done
+
+cd "$root"
+# shellcheck source=wine-arch.sh
+. tools/wine-arch.sh
 
 # One entry per architecture: configure preset, name in the zip's file name, then the lines of LIESMICH.txt that
 # differ.
