@@ -196,8 +196,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "crash-symbols: the SYMBOLS resource of %s is not the reserved block\n", exe.c_str());
         return 1;
     }
-    const auto nm = RunCommand(Quote(argv[2]) + " -n -C --defined-only " + Quote(exe));
-    const auto lines = RunCommand(Quote(argv[3]) + " --dwarf=decodedline -w " + Quote(exe) + " 2>/dev/null");
+    // nm breaks ties between symbols at one address by the locale's collation: LC_ALL=C keeps the table the same
+    // on every build machine.
+    const auto nm = RunCommand("LC_ALL=C " + Quote(argv[2]) + " -n -C --defined-only " + Quote(exe));
+    const auto lines =
+        RunCommand("LC_ALL=C " + Quote(argv[3]) + " --dwarf=decodedline -w " + Quote(exe) + " 2>/dev/null");
     if (!nm || !lines) {
         std::fprintf(stderr, "crash-symbols: nm or objdump failed on %s\n", exe.c_str());
         return 1;

@@ -1,5 +1,6 @@
 // make-icon: draws the program icon (a navy shield with a gold keyhole) and writes it as an .ico file with
-// 16, 32 and 48 pixel 32-bit bitmaps and a 256 pixel PNG.
+// 16, 20, 24, 32, 40, 48 and 64 pixel 32-bit bitmaps and a 256 pixel PNG (20, 24 and 40 are the small and large
+// icons at 125 % and 150 %, 64 the large one at 200 %).
 //   make-icon OUTPUT.ico
 #include <zlib.h>
 
@@ -155,7 +156,7 @@ Picture Draw(int size) {
     const Rgba keyTop = Hex(0xfff1c4);
     const Rgba keyBottom = Hex(0xf0b83a);
 
-    const int samples = size <= 48 ? 8 : 4;
+    const int samples = size <= 64 ? 8 : 4;
     Picture picture(size);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
@@ -293,7 +294,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make-icon OUTPUT.ico\n");
         return 2;
     }
-    const int sizes[] = {16, 32, 48, 256};
+    const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
     std::vector<std::vector<std::uint8_t>> images;
     for (const int size : sizes) {
         const Picture picture = Draw(size);

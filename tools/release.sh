@@ -5,23 +5,27 @@
 # The commit is built twice, from two copies in folders of different names and depths, and the zips must come out
 # byte for byte the same: the build date is the commit's time (SOURCE_DATE_EPOCH), paths are mapped to the source
 # tree, and the zips have fixed times, order and permissions. The second copy is compiled without ccache, so a
-# difference cannot hide in a cached object. Then the end-to-end smoke runs on the released exe of each architecture
-# where this machine can run it (the x86 smoke needs a kernel that runs 32-bit programs; where it cannot, the release
-# says so and counts that smoke as not run). Only committed files are released; uncommitted changes are left out
+# difference cannot hide in a cached object, and with another job count, umask, time zone, locale, user and host
+# name, so none of them can reach the zips unnoticed. build/release/ also holds each zip unpacked into x86/ and x64/,
+# the names SHA256SUMS gives the exes, so `sha256sum -c SHA256SUMS` checks everything there. Then the end-to-end
+# smoke runs on the released exe of each architecture where this machine can run it (the x86 smoke needs a kernel
+# that runs 32-bit programs; where it cannot, the release says so and counts that smoke as not run). Only committed files are released; uncommitted changes are left out
 # (and named).
 #
 # Signing: with the maker's certificate given, each released Sigilbox.exe is signed with Authenticode (SHA-256) by
 # tools/sign-exe.sh after the reproducibility check, which compares the unsigned builds; removing the signature must
 # give back the unsigned exe byte for byte. Without a certificate the release is unsigned and says so.
 #   --cert FILE.p12            (or SIGILBOX_SIGN_CERT)           PKCS#12 file with the certificate and its key
-#   --password-file FILE       (or SIGILBOX_SIGN_PASSWORD_FILE)  file holding the PKCS#12 password
+#   --password-file FILE       (or SIGILBOX_SIGN_PASSWORD_FILE)  file whose first line is the PKCS#12 password
+# Relative paths are taken from the caller's folder; the files are checked before anything is built.
 #   --timestamp URL            (or SIGILBOX_SIGN_TIMESTAMP)      RFC 3161 time-stamping address, passed on
 #   --verify-ca CA.pem         (or SIGILBOX_SIGN_VERIFY_CA)      authority to verify the signatures against
 set -euo pipefail
+# The same zips whatever the caller's environment: file modes, time zone, locale and zip's own option variables.
+umask 022
+export TZ=UTC LC_ALL=C
+unset ZIPOPT ZIP
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-# shellcheck source=wine-arch.sh
-. tools/wine-arch.sh
 
 cert=${SIGILBOX_SIGN_CERT:-}
 password_file=${SIGILBOX_SIGN_PASSWORD_FILE:-}
@@ -48,6 +52,26 @@ if [ -z "$cert" ] && { [ -n "$password_file" ] || [ -n "$timestamp" ] || [ -n "$
     echo "release: signing options without --cert" >&2
     exit 2
 fi
+# The signing files as the caller named them (relative to the caller's folder), checked before anything is built.
+absolute() {
+    case "$1" in
+        /*) printf '%s\n' "$1" ;;
+        *) printf '%s\n' "$PWD/$1" ;;
+    esac
+}
+for option in cert password_file verify_ca; do
+    file=${!option}
+    [ -n "$file" ] || continue
+    if [ ! -f "$file" ] || [ ! -r "$file" ]; then
+        echo "release: cannot read the ${option//_/-} file $file (from $PWD)" >&2
+        exit 2
+    fi
+    printf -v "$option" '%s' "$(absolute "$file")"
+done
+
+cd "$root"
+# shellcheck source=wine-arch.sh
+. tools/wine-arch.sh
 
 # One entry per architecture: configure preset, name in the zip's file name, then the lines of LIESMICH.txt that
 # differ.
@@ -78,10 +102,10 @@ out=$root/build/release
 trees=("$work/one" "$work/second/tree-two")
 rm -rf "$work" "$out"
 mkdir -p "$out"
-for tree in "${trees[@]}"; do
-    mkdir -p "$tree"
-    git archive --format=tar HEAD | tar -x -C "$tree"
-done
+# The second copy is unpacked under another umask, so file modes of the tree cannot reach the zips unnoticed.
+mkdir -p "${trees[0]}" "${trees[1]}"
+git archive --format=tar HEAD | tar -x --no-same-permissions -C "${trees[0]}"
+(umask 077 && git archive --format=tar HEAD | tar -x --no-same-permissions -C "${trees[1]}")
 
 # The TimeDateStamp of a PE file's header.
 link_stamp() {
@@ -90,40 +114,39 @@ link_stamp() {
     od -An -tu4 -j$((pe + 8)) -N4 "$1" | tr -d ' '
 }
 
-# build TREE PRESET [env...]: configures and builds the released exe in the copy TREE.
+# build TREE PRESET JOBS UMASK HOST [env...]: configures and builds the released exe in the copy TREE, with JOBS
+# jobs, under UMASK, and with the environment given. HOST, when not empty, is the host name the build sees, where
+# this machine lets the build have a host name of its own (unshare, as root).
 build() {
-    local tree=$1 preset=$2
-    shift 2
-    (cd "$tree" && env "$@" cmake --preset "$preset" >/dev/null &&
-        env "$@" cmake --build --preset "$preset" --target SigilboxRelease >/dev/null)
-}
-
-# The lines of LIESMICH.txt on the signature, for a signed or an unsigned exe.
-signature_text() {
-    if [ "$1" = signed ]; then
-        cat res/release/LIESMICH-signiert.txt
-    else
-        cat res/release/LIESMICH-unsigniert.txt
+    local tree=$1 preset=$2 jobs=$3 mask=$4 host=$5
+    shift 5
+    local run=(env "$@")
+    if [ -n "$host" ] && unshare --uts true 2>/dev/null; then
+        run=(unshare --uts bash -c 'hostname "$1" && shift && exec "$@"' bash "$host" env "$@")
     fi
+    (cd "$tree" && umask "$mask" && "${run[@]}" cmake --preset "$preset" >/dev/null &&
+        "${run[@]}" cmake --build --preset "$preset" --target SigilboxRelease --parallel "$jobs" >/dev/null)
 }
+# The second build differs from the first in what must not reach the exe: folder, ccache, job count, umask, time
+# zone (12:45 ahead, no tz data needed), locale, user and host name. The locale is a German one made for the build
+# where localedef can (its collation differs from C's, as tools' sort orders would show), else C.UTF-8.
+second_locale=(LC_ALL=C.UTF-8 LANG=C.UTF-8)
+if mkdir -p "$work/locale" && localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >/dev/null 2>&1; then
+    second_locale=(LOCPATH="$work/locale" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8)
+fi
+second_build_env=(CCACHE_DISABLE=1 TZ=CHAST-12:45 "${second_locale[@]}" USER=sigilbox-second
+                  LOGNAME=sigilbox-second HOSTNAME=second-host)
 
 # pack EXE ZIP ARCH SYSTEM signed|unsigned: the zip of one architecture, the same bytes for the same inputs.
 pack() {
     local exe=$1 zip=$2 arch=$3 system=$4 signed=$5 stage
     stage=$(mktemp -d)
     cp "$exe" "$stage/Sigilbox.exe"
-    # UTF-8 with a byte-order mark and CRLF line ends, so every Windows editor shows the umlauts.
-    {
-        printf '\xef\xbb\xbf'
-        sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@NAME@/$name/" -e "s/@SYSTEM@/$system/" \
-            -e "/@SIGNATURE@/{r /dev/stdin" -e "d}" res/release/LIESMICH.txt < <(signature_text "$signed") |
-            sed -e 's/$/\r/'
-
-    } >"$stage/LIESMICH.txt"
+    bash tools/make-liesmich.sh "$version" "$arch" "$name" "$system" "$signed" >"$stage/LIESMICH.txt"
     chmod 0644 "$stage"/*
     touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
     rm -f "$zip"
-    # -X: no owner ids or extra time fields; TZ: the DOS time in the zip is local time.
+    # -X: no owner ids or extra time fields; TZ: the DOS time in the zip is local time; the names in a fixed order.
     (cd "$stage" && TZ=UTC zip -X -9 -q "$zip" Sigilbox.exe LIESMICH.txt)
     rm -rf "$stage"
 }
@@ -152,11 +175,12 @@ smoke() {
 }
 
 exe_sums=()
+shipped_zips=()
 for entry in "${releases[@]}"; do
     IFS='|' read -r preset name arch system <<<"$entry"
     echo "release: building $preset ($arch) of $commit twice"
-    build "${trees[0]}" "$preset"
-    build "${trees[1]}" "$preset" CCACHE_DISABLE=1
+    build "${trees[0]}" "$preset" 2 022 ""
+    build "${trees[1]}" "$preset" "$(nproc)" 077 second-host "${second_build_env[@]}"
     zips=()
     for tree in "${trees[@]}"; do
         exe=$tree/build/$preset/release/Sigilbox.exe
@@ -191,14 +215,40 @@ for entry in "${releases[@]}"; do
         exe=$exe.signed
     fi
     cp "$shipped" "$out/"
-    # The exe inside the zip too, so a user can check the unpacked program (certutil -hashfile, Get-FileHash).
-    exe_sums+=("$(sha256sum "$exe" | cut -d' ' -f1)  $name/Sigilbox.exe")
+    shipped_zips+=("$(basename "$shipped")")
+    # The zip unpacked into a folder of the architecture's name, as the README tells a user to: SHA256SUMS names
+    # the exe in it too, so the unpacked program can be checked (certutil -hashfile, Get-FileHash, sha256sum -c).
+    unzip -q "$out/$(basename "$shipped")" -d "$out/$name"
+    exe_sums+=("$(sha256sum "$out/$name/Sigilbox.exe" | cut -d' ' -f1)  $name/Sigilbox.exe")
 done
 {
-    (cd "$out" && sha256sum -- *.zip)
+    (cd "$out" && sha256sum -- "${shipped_zips[@]}")
     printf '%s\n' "${exe_sums[@]}"
 } >"$work/SHA256SUMS"
 mv "$work/SHA256SUMS" "$out/SHA256SUMS"
+
+# The README's checks, where it says to run them: in build/release/, and in a folder holding only what a user
+# downloads (the zips and SHA256SUMS), before and after unpacking the zips as the README says.
+(cd "$out" && sha256sum --quiet -c SHA256SUMS) || { echo "release: sha256sum -c SHA256SUMS fails in $out" >&2; exit 1; }
+download=$work/download
+mkdir -p "$download"
+cp "$out/SHA256SUMS" "${shipped_zips[@]/#/$out/}" "$download/"
+if ! (cd "$download" && sha256sum --quiet -c --ignore-missing SHA256SUMS &&
+    for entry in "${releases[@]}"; do
+        IFS='|' read -r _ name _ _ <<<"$entry"
+        unzip -q "Sigilbox-$version-$name.zip" -d "$name"
+    done && sha256sum --quiet -c SHA256SUMS); then
+    echo "release: the README's sha256sum checks fail on the downloaded files" >&2
+    exit 1
+fi
+echo "release: sha256sum -c SHA256SUMS passes in build/release/ and on the zips unpacked as the README says"
+if [ -n "$verify_ca" ]; then
+    for entry in "${releases[@]}"; do
+        IFS='|' read -r _ name _ _ <<<"$entry"
+        (cd "$out" && osslsigncode verify -CAfile "$verify_ca" -in "$name/Sigilbox.exe" >/dev/null) ||
+            { echo "release: the signature of $name/Sigilbox.exe does not verify against $verify_ca" >&2; exit 1; }
+    done
+fi
 
 # The smokes run after both zips are made, so a failing or impossible smoke of one architecture never keeps the
 # other's zip from being built.

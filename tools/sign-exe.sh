@@ -36,10 +36,26 @@ for f in "$cert" "$password_file" "$in"; do
     [ -r "$f" ] || { echo "sign-exe: cannot read $f" >&2; exit 1; }
 done
 
+# A private folder (mode 700) for the signer's files, removed however the script ends.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-args=(sign -pkcs12 "$cert" -readpass "$password_file" -h sha256 -n "Tarnwick Sigilbox")
+# osslsigncode -readpass takes the whole file as the password; the documented password is the first line (without
+# a CR, for a file written on Windows). It goes into a file of mode 600 in the private folder, through the shell's
+# own printf, so it is never on a command line or in a log.
+password=""
+IFS= read -r password <"$password_file" || [ -n "$password" ] || true
+password=${password%$'\r'}
+if [ -z "$password" ]; then
+    echo "sign-exe: the first line of $password_file is empty: it must hold the PKCS#12 password" >&2
+    exit 1
+fi
+(umask 077 && printf '%s' "$password" >"$scratch/password")
+unset password
+
+args=(sign -pkcs12 "$cert" -readpass "$scratch/password" -h sha256 -n "Tarnwick Sigilbox")
 if [ -n "$timestamp" ]; then args+=(-ts "$timestamp"); fi
 rm -f "$out"
 if ! osslsigncode "${args[@]}" -in "$in" -out "$scratch/signed.exe" >"$scratch/log" 2>&1; then
@@ -47,6 +63,7 @@ if ! osslsigncode "${args[@]}" -in "$in" -out "$scratch/signed.exe" >"$scratch/l
     echo "sign-exe: signing $in failed" >&2
     exit 1
 fi
+rm -f "$scratch/password"
 
 osslsigncode remove-signature -in "$scratch/signed.exe" -out "$scratch/unsigned.exe" >/dev/null
 if ! cmp -s "$in" "$scratch/unsigned.exe"; then

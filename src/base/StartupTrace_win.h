@@ -1,7 +1,8 @@
-// Start-up trace for measuring where the time before the first painted window goes. With the environment variable
-// SIGILBOX_STARTUP_TRACE set to a file path, each mark appends a line "milliseconds-since-process-creation name" to
-// that file; without it a mark costs one test of a flag. It is safe before every static constructor has run (the
-// crash reporter marks its own set-up): its state is plain data, initialised before any code runs.
+// Marks of the start-up stages, for measuring where the time before the first painted window goes. The released
+// program keeps no trace: the definition in base_win does nothing, so Sigilbox.exe neither reads the trace's
+// environment variable nor imports the precise clock (Windows 8 and later). The start-up bench's traced build
+// (bench/startup) links a definition of its own that writes each mark to a file.
+// It is safe before every static constructor has run (the crash reporter marks its own set-up).
 #pragma once
 
 namespace sigilbox {

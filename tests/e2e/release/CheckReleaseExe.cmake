@@ -1,5 +1,6 @@
 # Checks a released exe against the file the linker wrote:
-#   cmake -DEXE=... -DLINKED=... -DOBJDUMP=... -DPE_CHECKSUM=... -DFORBIDDEN_PATHS=a|b -DMAX_BYTES=n -P this
+#   cmake -DEXE=... -DLINKED=... -DOBJDUMP=... -DPE_CHECKSUM=... -DFORBIDDEN_PATHS=a|b -DMAX_BYTES=n
+#         -DIMPORTS=allowed-imports.txt -P this
 execute_process(COMMAND ${OBJDUMP} -h ${EXE} OUTPUT_VARIABLE sections RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "objdump cannot read ${EXE}")
@@ -31,3 +32,5 @@ message(STATUS "${EXE}: ${size} bytes")
 if(size GREATER MAX_BYTES)
     message(FATAL_ERROR "${EXE} is ${size} bytes, over its budget of ${MAX_BYTES}")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/CheckImports.cmake)
