@@ -22,11 +22,13 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"SigilboxCrashWindow";
 constexpr UINT_PTR kCountdownTimer = 1;
+// Ticks every second while the dialog shows: its thread is alive (ErrorDialogArgs::onAlive).
+constexpr UINT_PTR kAliveTimer = 2;
 
 // Message handling of one window; the window procedure only routes to it.
 struct WindowLogic {
     std::function<void(HWND, int id)> onCommand;
-    std::function<void(HWND)> onTimer;
+    std::function<void(HWND, UINT_PTR)> onTimer;
     std::function<void(HWND)> onClose;
     std::function<void(HWND, int width, int height)> onSize;
 };
@@ -58,7 +60,7 @@ LRESULT CrashWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_TIMER:
             if (logic_.onTimer) {
-                logic_.onTimer(hwnd);
+                logic_.onTimer(hwnd, static_cast<UINT_PTR>(wp));
                 return 0;
             }
             break;
@@ -272,13 +274,13 @@ public:
         : args_(args), s_(*args.settings), closeShown_(s_.Flag(u"CloseBtnVis")), pictures_(!s_.Flag(u"UglyBtns")) {
         logic_.onCommand = [this](HWND hwnd, int id) { OnCommand(hwnd, id); };
         logic_.onClose = [this](HWND hwnd) { Conclude(hwnd, DialogEnd::WindowClosed); };
-        logic_.onTimer = [this](HWND hwnd) { OnTimer(hwnd); };
+        logic_.onTimer = [this](HWND hwnd, UINT_PTR timer) { OnTimer(hwnd, timer); };
     }
     DialogEnd Run();
 
 private:
     void OnCommand(HWND hwnd, int id);
-    void OnTimer(HWND hwnd);
+    void OnTimer(HWND hwnd, UINT_PTR timer);
     void Finish(DialogEnd end) {
         end_ = end;
         done_ = true;
@@ -375,7 +377,13 @@ void ErrorDialog::OnCommand(HWND hwnd, int id) {
 
 // The countdown ends the dialog itself rather than pressing the close button: CloseBtnVis may hide that button,
 // and a hidden button cannot be pressed.
-void ErrorDialog::OnTimer(HWND hwnd) {
+void ErrorDialog::OnTimer(HWND hwnd, UINT_PTR timer) {
+    if (timer == kAliveTimer) {
+        if (args_.onAlive) {
+            args_.onAlive();
+        }
+        return;
+    }
     if (--secondsLeft_ > 0) {
         SetWindowTextW(countdownLabel_, CountdownText().c_str());
         return;
@@ -453,6 +461,7 @@ DialogEnd ErrorDialog::Run() {
     if (args_.onShown) {
         args_.onShown();
     }
+    SetTimer(window.Handle(), kAliveTimer, 1000, nullptr);
     RunLoop(window.Handle(), done_);
     return end_;
 }

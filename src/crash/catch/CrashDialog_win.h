@@ -21,6 +21,7 @@ struct ErrorDialogArgs {
     std::function<std::wstring()> reportText; // the report as it stands
     std::function<void(HWND owner)> onSend;   // runs the send assistant
     std::function<void()> onShown;            // the dialog is on screen
+    std::function<void()> onAlive;            // every second from then on, while the dialog's thread answers
     // The user's choice (or the countdown's), before anything is waited for; returns whether running sends are
     // waited for before the dialog ends.
     std::function<bool(DialogEnd)> onChosen;

@@ -321,9 +321,16 @@ void CrashReporter::GuardLoop() {
     }
 }
 
+CrashReporter::~CrashReporter() {
+    active_ = false;
+}
+
 FaultRequest& CrashReporter::BeginFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) {
     const DWORD self = GetCurrentThreadId();
     if (!active_) {
+        // The reporter is gone, its handles with it; the last-resort writer is static and still there.
+        AppendShortReportOf(kind, pointers, nullptr,
+                            {"a fault after the crash reporter had ended (the program was ending)", ""});
         TerminateProcess(GetCurrentProcess(), 1);
     }
     // A fault inside the crash reporter's own threads, or a second fault while this thread's first is handled,
@@ -331,11 +338,7 @@ FaultRequest& CrashReporter::BeginFault(FaultKind kind, const EXCEPTION_POINTERS
     if (self == guardThreadId_ || self == dialogThreadId_ || slots_.SlotOf(self) != FaultSlots::kNone) {
         EndAfterOwnFault(kind, pointers);
     }
-    int slot = slots_.Claim(self);
-    while (slot == FaultSlots::kNone) {
-        Sleep(50); // more faults at once than slots: one is free again when its fault is done
-        slot = slots_.Claim(self);
-    }
+    const int slot = ClaimSlot(kind, pointers);
     faultingThreadPaths_[slot].emplace(); // what this thread allocates from now on comes from the reserve
     FaultRequest& request = requests_[slot];
     request = FaultRequest{};
@@ -344,6 +347,25 @@ FaultRequest& CrashReporter::BeginFault(FaultKind kind, const EXCEPTION_POINTERS
     // Where the stack dump starts for faults without a processor context: this thread's stack from here on.
     request.stackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     return request;
+}
+
+int CrashReporter::ClaimSlot(FaultKind kind, const EXCEPTION_POINTERS* pointers) {
+    const DWORD self = GetCurrentThreadId();
+    int slot = slots_.Claim(self);
+    if (slot == FaultSlots::kNone) {
+        // Should the process end before a slot is free, this is what stays of the fault (the end waits for it as
+        // for a fault still describing itself); when its turn comes after all, it is reported in full as well.
+        ++recordingWithoutSlot_;
+        AppendShortReportOf(
+            kind, pointers, &LoadedSymbols(),
+            {"more faults at once than the crash reporter takes; recorded while it waited", RoleOf(self)});
+        --recordingWithoutSlot_;
+    }
+    while (slot == FaultSlots::kNone) {
+        Sleep(50); // one is free again when its fault is done
+        slot = slots_.Claim(self);
+    }
+    return slot;
 }
 
 FinalAction CrashReporter::FinishFault(bool pumpSentMessages) {
@@ -397,6 +419,12 @@ void CrashReporter::EndAfterOwnFault(FaultKind kind, const EXCEPTION_POINTERS* p
         ownFault_, &LoadedSymbols(),
         {handling ? "a second fault while this thread's fault was handled" : "a fault in the crash reporter itself",
          RoleOf(ownFault_.threadId)});
+    // The faults still waiting for their turn (or being stored by an end that this fault broke off) go with it.
+    for (int slot = slots_.TakeUnstored(); slot != FaultSlots::kNone; slot = slots_.TakeUnstored()) {
+        AppendShortReport(
+            requests_[slot], &LoadedSymbols(),
+            {"the crash reporter failed before this fault's turn came", RoleOf(requests_[slot].threadId)});
+    }
     TerminateProcess(GetCurrentProcess(), 1);
     for (;;) {
         Sleep(INFINITE);
@@ -424,7 +452,7 @@ FinalAction CrashReporter::AwaitAnswer(std::uint64_t ticket, bool pumpSentMessag
         if (verdict.expired) {
             return GiveUpWaiting(requests_[current_.load()]);
         }
-        const DWORD timeout = verdict.waitMs == FaultWatch::kNoDeadline ? INFINITE : static_cast<DWORD>(verdict.waitMs);
+        const auto timeout = static_cast<DWORD>(verdict.waitMs);
         // The screenshot and the dialog may send messages to this thread's windows; answer them while waiting,
         // but dispatch no input.
         if (!pumpSentMessages) {
@@ -441,13 +469,13 @@ void CrashReporter::Answer(std::uint64_t ticket, FinalAction action) {
     SetEvent(requestDone_.get());
 }
 
-// The crash reporter's other threads did not get on within their bounds: the dialog never came (Close), or the
-// chosen end did not follow. A trace is no fault: it is simply given up.
+// The crash reporter's other threads did not get on within their bounds: the dialog never came or stopped
+// answering (Close), or the chosen end did not follow. A trace is no fault: it is simply given up.
 FinalAction CrashReporter::GiveUpWaiting(const FaultRequest& request) {
     if (request.kind == FaultKind::Trace) {
         return FinalAction::Resume;
     }
-    const FinalAction action = watch_.Stage() == WatchStage::Preparing ? FinalAction::Close : chosen_.load();
+    const FinalAction action = watch_.Stage() == WatchStage::Concluding ? chosen_.load() : FinalAction::Close;
     if (!reportSaved_) {
         StoreReportOf(request, false, LoadedSymbols());
         reportSaved_ = true;
@@ -494,7 +522,13 @@ std::optional<FinalAction> CrashReporter::HandleGeneral(const FaultRequest& requ
     const UniqueKernelHandle dialogThread(CreateThread(nullptr, 0, DialogThreadProc, &threadArgs, 0, &dialogThreadId_));
     ReportContext context = ContextOf(symbols_, {guardThreadId_, dialogThreadId_});
     context.onPart = [&](const ReportDocument& part) { report.Publish(part); };
-    report.Store(BuildReport(request, context));
+    // The dialog thread uses what lives on this frame until it ends: a failure while building the report must not
+    // leave it (the short report below stands in for the full one).
+    try {
+        report.Store(BuildReport(request, context));
+    } catch (...) {
+        ShortReportOfCurrentFault("the full report could not be built");
+    }
     ShortReportOfCurrentFault("the full report could not be written");
     SetEvent(complete.get());
     if (dialogThread) {
@@ -527,6 +561,7 @@ ErrorDialogArgs CrashReporter::DialogArgs(const FaultRequest& request, SharedRep
         watch_.DialogShown(NowMs());
         SetEvent(watchChanged_.get());
     };
+    dialog.onAlive = [this] { watch_.DialogAlive(NowMs()); };
     dialog.onChosen = [this, &request](DialogEnd end) { return Choose(end, request); };
     dialog.onReportLate = [this, &report, &request] {
         reportGivenUp_ = true;
@@ -557,11 +592,12 @@ void CrashReporter::ConcludeWithoutGuard(DialogEnd end, const FaultRequest& requ
 
 void CrashReporter::StoreWaitingFaults(bool fullReports, const SymbolTable& symbols) {
     const std::int64_t start = NowMs();
-    while (slots_.AnyDescribing() && NowMs() - start < bounds_.describeMs) {
+    while ((slots_.AnyDescribing() || recordingWithoutSlot_.load() > 0) && NowMs() - start < bounds_.describeMs) {
         Sleep(10);
     }
     for (int slot = slots_.TakeWaiting(); slot != FaultSlots::kNone; slot = slots_.TakeWaiting()) {
         StoreReportOf(requests_[slot], fullReports && NowMs() - start < bounds_.rescueMs, symbols);
+        slots_.Stored(slot);
     }
 }
 

@@ -32,6 +32,9 @@ class SharedReport;
 class CrashReporter {
 public:
     CrashReporter();
+    // Stops taking faults before anything of the reporter goes: a fault after this (during the process's exit, in
+    // a DLL's shutdown code) leaves its short report at once and ends the process.
+    ~CrashReporter();
     CrashReporter(const CrashReporter&) = delete;
     CrashReporter& operator=(const CrashReporter&) = delete;
 
@@ -45,7 +48,7 @@ public:
     // process with exit code 1. `pointers`: the fault's record and context, where there are some.
     FaultRequest& BeginFault(FaultKind kind, const EXCEPTION_POINTERS* pointers = nullptr);
     FinalAction FinishFault(bool pumpSentMessages);
-    bool Active() const { return active_; }
+    bool Active() const { return active_.load(); }
     DWORD MainThreadId() const { return mainThreadId_; }
     // The thread of the error dialog, the send assistant and the progress window while a dialog is open; else 0.
     DWORD DialogThreadId() const { return dialogThreadId_; }
@@ -97,6 +100,9 @@ private:
     // bound has passed, or when `fullReports` is false because the report step hangs).
     void StoreWaitingFaults(bool fullReports, const SymbolTable& symbols);
     void StoreReportOf(const FaultRequest& request, bool fullReport, const SymbolTable& symbols);
+    // A free request slot for this thread's fault; while every slot is taken the fault is recorded at once, as a
+    // short report, and the thread waits for one.
+    int ClaimSlot(FaultKind kind, const EXCEPTION_POINTERS* pointers);
     // The symbol table once it is loaded; an empty one while the guard thread may still be loading it.
     const SymbolTable& LoadedSymbols() const;
 
@@ -108,7 +114,7 @@ private:
     DWORD guardThreadId_ = 0;
     DWORD dialogThreadId_ = 0;
     std::atomic<DWORD> recoveringThread_{0};
-    bool active_ = false;
+    std::atomic<bool> active_{false};
     UniqueKernelHandle serialize_; // one fault at a time: a second faulting thread waits here
     UniqueKernelHandle requestReady_;
     UniqueKernelHandle requestDone_;
@@ -118,6 +124,7 @@ private:
     FaultSlots slots_;
     FaultRequest requests_[FaultSlots::kCount];
     std::atomic<int> current_{FaultSlots::kNone}; // the slot being handled
+    std::atomic<int> recordingWithoutSlot_{0};    // faults beyond the slots, writing their short reports
     std::atomic<std::uint64_t> handovers_{0};     // the ticket of the latest hand-over
     std::atomic<std::uint64_t> answer_{0};        // ticket << 8 | FinalAction: what the faulting thread does next
     std::uint64_t guardTicket_ = 0;               // the hand-over the guard thread handles (its own)
@@ -127,7 +134,7 @@ private:
     std::atomic<bool> reportSaved_{false};       // the current fault's report (or what it had) is in the file
     std::atomic<bool> reportGivenUp_{false};     // the dialog stopped waiting for it: the report step hangs
     std::atomic<bool> concludedByDialog_{false}; // ... and the dialog's thread carried out the end itself
-    FaultRequest ownFault_; // a fault on the reporter's own threads, for its short report
+    FaultRequest ownFault_;                      // a fault on the reporter's own threads, for its short report
     // Each faulting thread allocates from the crash reserve between BeginFault and FinishFault.
     std::optional<CrashPathScope> faultingThreadPaths_[FaultSlots::kCount];
     ExceptionCountdown countdown_{420};

@@ -24,7 +24,16 @@ int FaultSlots::SlotOf(std::uint32_t threadId) const {
 
 int FaultSlots::TakeWaiting() {
     for (int i = 0; i < kCount; ++i) {
-        if (Move(i, State::Waiting, State::Reported)) {
+        if (Move(i, State::Waiting, State::Storing)) {
+            return i;
+        }
+    }
+    return kNone;
+}
+
+int FaultSlots::TakeUnstored() {
+    for (int i = 0; i < kCount; ++i) {
+        if (Move(i, State::Waiting, State::Reported) || Move(i, State::Storing, State::Reported)) {
             return i;
         }
     }

@@ -20,7 +20,8 @@ public:
         Describing, // claimed: its thread is filling in the request
         Waiting,    // described: waiting for its turn
         Handling,   // its turn: the report and the dialog
-        Reported,   // the end of the process stored its report before its turn came
+        Storing,    // the end of the process is storing its report before its turn came
+        Reported,   // ... and has stored it
     };
 
     // A slot for a fault on `threadId`; kNone when all are taken.
@@ -30,8 +31,13 @@ public:
     void Described(int slot) { Move(slot, State::Describing, State::Waiting); }
     // False when the end of the process has taken the slot's report meanwhile.
     bool BeginHandling(int slot) { return Move(slot, State::Waiting, State::Handling); }
-    // The next fault still waiting for its turn, now taken for the end's report; kNone when there is none.
+    // The next fault still waiting for its turn, now taken for the end's report (Storing until Stored); kNone when
+    // there is none.
     int TakeWaiting();
+    void Stored(int slot) { Move(slot, State::Storing, State::Reported); }
+    // The last resort, when the end itself failed (the reporter's own thread faulted): the next fault whose report
+    // is not stored yet, waiting or taken by the end that failed; kNone when there is none.
+    int TakeUnstored();
     bool AnyDescribing() const;
     void Release(int slot);
     State StateOf(int slot) const { return slots_[static_cast<std::size_t>(slot)].state.load(); }

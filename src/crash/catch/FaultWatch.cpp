@@ -18,7 +18,8 @@ std::int64_t ConcludingBound(const WaitBounds& bounds, bool endsProcess) {
 WatchVerdict FaultWatch::Check(std::int64_t nowMs, const WaitBounds& bounds) const {
     const WatchStage stage = Stage();
     if (stage == WatchStage::DialogOpen) {
-        return {false, kNoDeadline};
+        const std::int64_t silentLeft = alive_.load(std::memory_order_relaxed) + bounds.dialogSilentMs - nowMs;
+        return {silentLeft <= 0, std::max<std::int64_t>(silentLeft, 0)};
     }
     const std::int64_t bound =
         stage == WatchStage::Preparing ? std::int64_t{bounds.dialogMs} : ConcludingBound(bounds, endsProcess_.load());

@@ -13,22 +13,25 @@ namespace sigilbox::crash {
 
 enum class WatchStage {
     Preparing,  // handed over: screenshot, symbol table, report and dialog are under way
-    DialogOpen, // the error dialog is on screen: the user's time, no deadline
+    DialogOpen, // the error dialog is on screen: the user's time, as long as the dialog's thread is alive
     Concluding, // the user (or the countdown) has chosen: report, sends and the end follow, each bounded
 };
 
 struct WatchVerdict {
     bool expired = false;
-    std::int64_t waitMs = 0; // until the deadline; kNoDeadline while the user decides
+    std::int64_t waitMs = 0; // until the deadline
 };
 
 // Written by the crash reporter's threads, read by the faulting thread.
 class FaultWatch {
 public:
-    static constexpr std::int64_t kNoDeadline = -1;
-
     void Start(std::int64_t nowMs) { Enter(WatchStage::Preparing, nowMs); }
-    void DialogShown(std::int64_t nowMs) { Enter(WatchStage::DialogOpen, nowMs); }
+    void DialogShown(std::int64_t nowMs) {
+        alive_.store(nowMs, std::memory_order_relaxed);
+        Enter(WatchStage::DialogOpen, nowMs);
+    }
+    // The dialog's thread answered its timer (every second while the dialog shows).
+    void DialogAlive(std::int64_t nowMs) { alive_.store(nowMs, std::memory_order_relaxed); }
     // `endsProcess`: the chosen end closes or restarts, so a running send is waited for as well.
     void Concluding(std::int64_t nowMs, bool endsProcess) {
         endsProcess_.store(endsProcess);
@@ -46,6 +49,7 @@ private:
 
     std::atomic<WatchStage> stage_{WatchStage::Preparing};
     std::atomic<std::int64_t> since_{0};
+    std::atomic<std::int64_t> alive_{0};
     std::atomic<bool> endsProcess_{false};
 };
 

@@ -21,6 +21,7 @@ constexpr int kPointerDigits = sizeof(void*) * 2;
 // Static storage for one short report at a time: no heap, and not the stack of a thread that may have little left.
 struct ShortReportStorage {
     std::atomic_flag busy;
+    FaultRequest request; // of a fault that has none of its own (AppendShortReportOf)
     FrameList walked;
     std::array<ShortPlace, kMaxReturnAddresses> frames{};
     wchar_t moduleNames[kMaxReturnAddresses + 1][kNameCapacity]{};
@@ -77,10 +78,36 @@ std::size_t ReturnAddresses(const FrameList& frames, const SymbolTable* symbols)
 
 } // namespace
 
-void AppendShortReport(const FaultRequest& fault, const SymbolTable* symbols, const ShortReportNotes& notes) noexcept {
-    if (g_storage.busy.test_and_set()) {
-        return;
+namespace {
+
+constexpr int kTurnWaitMs = 3000;
+
+// One short report at a time, in the static storage.
+class StorageTurn {
+public:
+    StorageTurn() {
+        for (int waited = 0; g_storage.busy.test_and_set(); ++waited) {
+            if (waited >= kTurnWaitMs) {
+                return;
+            }
+            Sleep(1);
+        }
+        taken_ = true;
     }
+    ~StorageTurn() {
+        if (taken_) {
+            g_storage.busy.clear();
+        }
+    }
+    StorageTurn(const StorageTurn&) = delete;
+    StorageTurn& operator=(const StorageTurn&) = delete;
+    bool Taken() const { return taken_; }
+
+private:
+    bool taken_ = false;
+};
+
+void WriteShortReport(const FaultRequest& fault, const SymbolTable* symbols, const ShortReportNotes& notes) {
     ShortFacts facts;
     facts.why = notes.why;
     facts.threadId = fault.threadId;
@@ -102,7 +129,36 @@ void AppendShortReport(const FaultRequest& fault, const SymbolTable* symbols, co
     FixedText text(g_storage.text, sizeof g_storage.text);
     FormatShortReport(facts, text);
     AppendToLastResortFile(text.View());
-    g_storage.busy.clear();
+}
+
+} // namespace
+
+void AppendShortReport(const FaultRequest& fault, const SymbolTable* symbols, const ShortReportNotes& notes) noexcept {
+    const StorageTurn turn;
+    if (turn.Taken()) {
+        WriteShortReport(fault, symbols, notes);
+    }
+}
+
+void AppendShortReportOf(FaultKind kind, const EXCEPTION_POINTERS* pointers, const SymbolTable* symbols,
+                         const ShortReportNotes& notes) noexcept {
+    const StorageTurn turn;
+    if (!turn.Taken()) {
+        return;
+    }
+    FaultRequest& request = g_storage.request;
+    request = FaultRequest{};
+    request.kind = kind;
+    request.threadId = GetCurrentThreadId();
+    request.hasContext = pointers != nullptr;
+    if (pointers != nullptr) {
+        request.record = *pointers->ExceptionRecord;
+        request.context = *pointers->ContextRecord;
+    } else {
+        CaptureCurrentStack(request.throwStack);
+    }
+    request.handlerReturn = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    WriteShortReport(request, symbols, notes);
 }
 
 } // namespace sigilbox::crash

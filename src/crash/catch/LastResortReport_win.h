@@ -18,7 +18,13 @@ struct ShortReportNotes {
 };
 
 // Appends the short report of `fault` to the report file. `symbols` names the functions of our own image (nullptr
-// while not loaded). Safe from any thread at any time; a second caller while one writes gives up.
+// while not loaded). Safe from any thread at any time; callers take turns, and one that does not get its turn
+// within a few seconds (the writer before it is stuck) gives up.
 void AppendShortReport(const FaultRequest& fault, const SymbolTable* symbols, const ShortReportNotes& notes) noexcept;
+
+// The same for a fault that has no request of its own (it came when the reporter could take no more, or no longer
+// takes faults): its record and registers where `pointers` has them, else the caller's stack.
+void AppendShortReportOf(FaultKind kind, const EXCEPTION_POINTERS* pointers, const SymbolTable* symbols,
+                         const ShortReportNotes& notes) noexcept;
 
 } // namespace sigilbox::crash

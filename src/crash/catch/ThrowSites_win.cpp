@@ -61,8 +61,8 @@ void PrepareThrowSites() {
 #if !defined(__x86_64__)
     DwarfEhBases bases{};
     const void* entry = _Unwind_Find_FDE(reinterpret_cast<void*>(&PrepareThrowSites), &bases);
-    unwindTable = entry != nullptr ? SectionHolding(reinterpret_cast<std::uintptr_t>(entry))
-                                   : std::span<const std::uint8_t>{};
+    unwindTable =
+        entry != nullptr ? SectionHolding(reinterpret_cast<std::uintptr_t>(entry)) : std::span<const std::uint8_t>{};
     const std::optional<UnwindEntry> first =
         FirstUnwindEntry(unwindTable, AddressOf(unwindTable), sizeof(void*), RegisteredWithTheUnwinder);
     firstRegisteredEntry = first ? first->offset : unwindTable.size();

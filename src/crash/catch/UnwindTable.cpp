@@ -103,11 +103,19 @@ private:
 // The size of a fixed-size format; 0 for the LEB128 formats and unknown ones.
 std::size_t FormatSize(std::uint8_t encoding, unsigned pointerBytes) {
     switch (encoding & kFormatMask) {
-    case 0x0: return pointerBytes; // absptr
-    case 0x2: case 0xA: return 2;  // udata2, sdata2
-    case 0x3: case 0xB: return 4;  // udata4, sdata4
-    case 0x4: case 0xC: return 8;  // udata8, sdata8
-    default: return 0;
+    case 0x0:
+        return pointerBytes; // absptr
+    case 0x2:
+    case 0xA:
+        return 2; // udata2, sdata2
+    case 0x3:
+    case 0xB:
+        return 4; // udata4, sdata4
+    case 0x4:
+    case 0xC:
+        return 8; // udata8, sdata8
+    default:
+        return 0;
     }
 }
 
@@ -117,9 +125,15 @@ std::optional<std::uint64_t> ReadEncoded(Cursor& in, std::uint8_t encoding, std:
                                          unsigned pointerBytes) {
     std::uint64_t value = 0;
     switch (encoding & kFormatMask) {
-    case 0x1: value = in.Uleb(); break;
-    case 0x9: value = static_cast<std::uint64_t>(in.Sleb()); break;
-    case 0xA: case 0xB: case 0xC:
+    case 0x1:
+        value = in.Uleb();
+        break;
+    case 0x9:
+        value = static_cast<std::uint64_t>(in.Sleb());
+        break;
+    case 0xA:
+    case 0xB:
+    case 0xC:
         value = static_cast<std::uint64_t>(in.Signed(FormatSize(encoding, pointerBytes)));
         break;
     default:
@@ -129,9 +143,13 @@ std::optional<std::uint64_t> ReadEncoded(Cursor& in, std::uint8_t encoding, std:
         value = in.Unsigned(FormatSize(encoding, pointerBytes));
     }
     switch (encoding & kApplicationMask) {
-    case 0: break;
-    case kPcRelative: value += fieldAddress; break;
-    default: return std::nullopt;
+    case 0:
+        break;
+    case kPcRelative:
+        value += fieldAddress;
+        break;
+    default:
+        return std::nullopt;
     }
     if (!in.Ok()) {
         return std::nullopt;
@@ -189,8 +207,11 @@ std::optional<std::uint8_t> FdeEncodingOfCie(std::span<const std::uint8_t> secti
     in.Uleb(); // the augmentation data's length
     for (std::size_t i = next + 1; i < augmentation.size() && in.Ok(); ++i) {
         switch (augmentation[i]) {
-        case 'R': return static_cast<std::uint8_t>(in.Unsigned(1));
-        case 'L': in.Unsigned(1); break;
+        case 'R':
+            return static_cast<std::uint8_t>(in.Unsigned(1));
+        case 'L':
+            in.Unsigned(1);
+            break;
         case 'P': {
             const auto encoding = static_cast<std::uint8_t>(in.Unsigned(1));
             if (!ReadEncoded(in, encoding & ~0x80u, 0, pointerBytes)) {
@@ -198,8 +219,11 @@ std::optional<std::uint8_t> FdeEncodingOfCie(std::span<const std::uint8_t> secti
             }
             break;
         }
-        case 'S': case 'B': break;
-        default: return std::nullopt; // an augmentation of unknown size
+        case 'S':
+        case 'B':
+            break;
+        default:
+            return std::nullopt; // an augmentation of unknown size
         }
     }
     return in.Ok() ? std::optional<std::uint8_t>(0) : std::nullopt;

@@ -12,6 +12,10 @@ struct WaitBounds {
     // From handing a fault over until its error dialog is on screen: the screenshot, the symbol table and the
     // dialog's window come first. Normally well under a second.
     std::uint32_t dialogMs = 10'000;
+    // While the error dialog shows, its thread answers its own timer every second. This long without an answer it
+    // has stopped (stuck on a lock a later fault left taken, such as the heap's): the faults are recorded as they
+    // are and the process ends. The user's own time to choose has no bound.
+    std::uint32_t dialogSilentMs = 8'000;
     // From the user's choice (or the countdown's) until the report is complete and stored; the wait window shows
     // meanwhile. Then what the report has so far is saved instead.
     std::uint32_t reportMs = 10'000;

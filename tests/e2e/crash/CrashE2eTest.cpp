@@ -417,9 +417,8 @@ TEST_F(CrashE2eTest, ContinueAfterAFaultOnAForeignThreadEndsThatThreadAndTheProg
         ASSERT_NE(code, nullptr);
         ASSERT_TRUE(WriteProcessMemory(app.Process(), code, fault.code.data(), fault.code.size(), nullptr));
         FlushInstructionCache(app.Process(), code, fault.code.size());
-        e2e::UniqueHandle thread(CreateRemoteThread(app.Process(), nullptr, 0,
-                                                    reinterpret_cast<LPTHREAD_START_ROUTINE>(code), nullptr, 0,
-                                                    nullptr));
+        e2e::UniqueHandle thread(CreateRemoteThread(
+            app.Process(), nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code), nullptr, 0, nullptr));
         ASSERT_TRUE(thread);
         const auto dialogs = [&] { return e2e::TopLevelWindows(app.ProcessId(), crashtest::kCrashWindowClass); };
         ASSERT_TRUE(e2e::WaitUntil([&] { return !dialogs().empty(); }, kDialogTimeout));

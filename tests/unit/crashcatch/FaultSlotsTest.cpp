@@ -50,6 +50,29 @@ TEST(FaultSlots, TheEndTakesEachWaitingFaultOnce) {
     EXPECT_EQ(slots.StateOf(handled), State::Handling);
 }
 
+// A taken fault counts as stored only once its report is written: when the end fails while writing it (the
+// reporter's own thread faults), the last resort still finds it, and every fault still waiting, each once.
+TEST(FaultSlots, TheLastResortFindsEveryFaultWhoseReportIsNotStored) {
+    FaultSlots slots;
+    int waiting[3];
+    for (int i = 0; i < 3; ++i) {
+        waiting[i] = slots.Claim(static_cast<std::uint32_t>(20 + i));
+        slots.Described(waiting[i]);
+    }
+    const int stored = slots.TakeWaiting();
+    slots.Stored(stored);
+    const int beingStored = slots.TakeWaiting();
+    EXPECT_EQ(slots.StateOf(beingStored), State::Storing);
+    std::set<int> rescued;
+    for (int slot = slots.TakeUnstored(); slot != FaultSlots::kNone; slot = slots.TakeUnstored()) {
+        EXPECT_TRUE(rescued.insert(slot).second);
+    }
+    std::set<int> expected(std::begin(waiting), std::end(waiting));
+    expected.erase(stored);
+    EXPECT_EQ(rescued, expected) << "the one being stored and the one still waiting, not the stored one";
+    EXPECT_EQ(slots.StateOf(stored), State::Reported);
+}
+
 TEST(FaultSlots, MoreFaultsThanSlotsFindNoneUntilOneIsFree) {
     FaultSlots slots;
     for (int i = 0; i < FaultSlots::kCount; ++i) {

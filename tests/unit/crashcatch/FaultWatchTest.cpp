@@ -5,7 +5,8 @@
 namespace sigilbox::crash {
 namespace {
 
-constexpr WaitBounds kBounds{.dialogMs = 100, .reportMs = 20, .sendEndMs = 300, .sendMs = 0, .rescueMs = 5};
+constexpr WaitBounds kBounds{
+    .dialogMs = 100, .dialogSilentMs = 50, .reportMs = 20, .sendEndMs = 300, .sendMs = 0, .rescueMs = 5};
 
 // Each stage entered at 1000 ms; what the faulting thread sees at a later time.
 struct Case {
@@ -22,7 +23,9 @@ const Case kCases[] = {
     {"a dialog on its way", WatchStage::Preparing, false, 1099, false, 1},
     {"no dialog within the bound", WatchStage::Preparing, false, 1100, true, 0},
     {"long after", WatchStage::Preparing, false, 5000, true, 0},
-    {"the user's time has no end", WatchStage::DialogOpen, false, 1'000'000, false, FaultWatch::kNoDeadline},
+    {"a dialog that has just answered", WatchStage::DialogOpen, false, 1000, false, 50},
+    {"a dialog silent for less than its bound", WatchStage::DialogOpen, false, 1049, false, 1},
+    {"a dialog that stopped answering", WatchStage::DialogOpen, false, 1050, true, 0},
     {"continue: report and saving", WatchStage::Concluding, false, 1000, false, 20 + 2 * 5},
     {"continue given up", WatchStage::Concluding, false, 1030, true, 0},
     {"close: sends too", WatchStage::Concluding, true, 1000, false, 20 + 300 + 2 * 5},
@@ -62,6 +65,19 @@ TEST(FaultWatch, ALaterStageStartsItsOwnClock) {
     EXPECT_TRUE(watch.Check(10'030, kBounds).expired);
     watch.Start(20'000); // the next fault's hand-over
     EXPECT_EQ(watch.Check(20'000, kBounds).waitMs, 100);
+}
+
+// The user's time to choose has no end while the dialog's thread answers: each answer starts the silent bound anew.
+// Only silence ends it.
+TEST(FaultWatch, TheUsersTimeLastsAsLongAsTheDialogAnswers) {
+    FaultWatch watch;
+    watch.Start(0);
+    watch.DialogShown(100);
+    for (std::int64_t t = 140; t < 1'000'000; t += 40) {
+        watch.DialogAlive(t);
+        ASSERT_FALSE(watch.Check(t + 49, kBounds).expired) << t;
+    }
+    EXPECT_TRUE(watch.Check(1'000'100, kBounds).expired) << "silent since its last answer";
 }
 
 } // namespace

@@ -615,6 +615,22 @@ TEST(CrashFaults, AFaultWhileAnotherThreadHoldsTheRunTimeHeapLockStillGivesTheDi
     EXPECT_EQ(report.find("short report"), std::string::npos) << "the full report, not the short one";
 }
 
+// A fault in an exit handler that runs after the crash reporter has ended: a short report at once, not after the
+// reporter's bounds (its handles are gone), and exit code 1.
+TEST(CrashFaults, AFaultAfterTheReporterEndedLeavesAShortReportAtOnce) {
+    ScratchCopy copy(ProgramPath("fault_at_exit"));
+    const ULONGLONG started = GetTickCount64();
+    Process process(copy.Exe());
+    ASSERT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+    EXPECT_LT(GetTickCount64() - started, 5000u) << "no wait for threads that are gone";
+    const std::string file = copy.ReadReport();
+    EXPECT_NE(file.find("short report       : a fault after the crash reporter had ended"), std::string::npos) << file;
+    EXPECT_NE(file.find("exception code     : C000001D"), std::string::npos) << file;
+    // The symbol table went with the reporter: the place is named by its module.
+    EXPECT_NE(file.find("exception address  : "), std::string::npos) << file;
+    EXPECT_NE(file.find("fault_fault_at_exit.exe +0x"), std::string::npos) << file;
+}
+
 // The short reports of bugreport.txt, each from its begin line to its end line.
 std::vector<std::string> ShortReports(const std::string& file) {
     std::vector<std::string> found;
@@ -648,6 +664,12 @@ TEST(CrashFaults, WhenTheFullReportCannotBeMadeAShortReportIsAppended) {
          false,
          {{"faults::FaultCppException() +0x", "(main thread)"},
           {"exception code     : C0000005", "FaultInTheReporter", "(the crash reporter's guard thread)"}}},
+        // the guard thread faults a second into the first of two faults: the waiting one is recorded too
+        {"guard_fault_two_waiting",
+         false,
+         {{"exception code     : C0000005", "FaultTogether"},
+          {"exception code     : C0000005", "FaultInTheReporter", "(the crash reporter's guard thread)"},
+          {"exception code     : C0000005", "FaultTogether", "before this fault's turn came"}}},
         // the dialog's thread faults once the report is stored
         {"dialog_fault",
          true,

@@ -318,7 +318,8 @@ std::string SecretFor(const std::wstring& exePath) {
         crash::BytesBeforeReturn before{};
         std::copy(file.begin() + static_cast<std::ptrdiff_t>(at - before.size()),
                   file.begin() + static_cast<std::ptrdiff_t>(at), before.begin());
-        if (IsSecretCharacter(low) && IsSecretCharacter(high) && crash::CallEndsBefore(before, word, [&](std::uintptr_t a) {
+        if (IsSecretCharacter(low) && IsSecretCharacter(high) &&
+            crash::CallEndsBefore(before, word, [&](std::uintptr_t a) {
                 return a >= preferredBase + rva && a < preferredBase + rva + rawSize;
             })) {
             secret += static_cast<char>(low);

@@ -4,6 +4,7 @@
 // running send, 4 s for a mail program to come back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -30,20 +31,24 @@ std::wstring ProgramPath(const std::string& kind) {
 
 // The occurrences of faults of `exceptionClass` in a report file: the counts of its reports of that class, summed
 // (several threads faulting at one place make one report with their count).
-int Occurrences(const std::string& file, const std::string& exceptionClass) {
+// The occurrences of the reports that hold `line`: their counts, summed.
+int OccurrencesWith(const std::string& file, const std::string& line) {
     constexpr std::string_view kBegin = "--- report begin ---";
     int total = 0;
     for (auto begin = file.find(kBegin); begin != std::string::npos;) {
         const auto next = file.find(kBegin, begin + 1);
         const std::string report = file.substr(begin, next - begin);
         const auto count = report.find("count              : ");
-        if (report.find("exception class    : " + exceptionClass + "\r\n") != std::string::npos &&
-            count != std::string::npos) {
+        if (report.find(line) != std::string::npos && count != std::string::npos) {
             total += std::stoi(report.substr(count + 21));
         }
         begin = next;
     }
     return total;
+}
+
+int Occurrences(const std::string& file, const std::string& exceptionClass) {
+    return OccurrencesWith(file, "exception class    : " + exceptionClass + "\r\n");
 }
 
 long long MillisecondsSince(Clock::time_point start) {
@@ -83,6 +88,7 @@ TEST(CrashWaits, EveryFaultOfThreadsFaultingAtOnceIsInTheFileWhenTheFirstDialogE
         {2, L"Anwendung schließen", 1},
         {4, L"Anwendung schließen", 1},
         {4, L"Anwendung neu starten", 2},
+        {20, L"Anwendung schließen", 1}, // more than the reporter has slots for
     };
     for (const ManyFaultsCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.threads) + " threads, " + WideToUtf8(c.button));
@@ -93,8 +99,12 @@ TEST(CrashWaits, EveryFaultOfThreadsFaultingAtOnceIsInTheFileWhenTheFirstDialogE
         ASSERT_NE(dialog, nullptr);
         Click(ButtonWithText(dialog, c.button));
         ASSERT_EQ(process.WaitForExit(kDialogTimeoutMs), c.exitCode);
-        EXPECT_EQ(Occurrences(copy.ReadReport(), "access violation (C0000005)"), c.threads)
-            << copy.ReadReport().substr(0, 3000);
+        // Faults beyond the reporter's slots are recorded as short reports while they wait for one.
+        const std::string file = copy.ReadReport();
+        const int recordedWhileWaiting = OccurrencesWith(file, "recorded while it waited\r\n");
+        EXPECT_EQ(Occurrences(file, "access violation (C0000005)") + recordedWhileWaiting, c.threads)
+            << file.substr(0, 3000);
+        EXPECT_EQ(recordedWhileWaiting, std::max(c.threads - 16, 0));
         if (c.exitCode == 2) {
             CloseRestartedCopy(copy, process.Id());
         }
@@ -225,6 +235,37 @@ TEST(CrashWaits, AFaultWhoseDialogNeverComesLeavesAShortReportAndEndsTheProgram)
     EXPECT_NE(report.find("FaultAccessViolation"), std::string::npos) << "the place of the fault";
     EXPECT_NE(report.find("short report       : "), std::string::npos);
     EXPECT_NE(report.find("count              : 1"), std::string::npos);
+}
+
+// The dialog's thread stops at its next allocation once another thread has taken the process heap's lock for good
+// and faulted: when the user answers, or when the dialog falls silent (3 s in this program), the reporter records
+// both faults and ends the program.
+TEST(CrashWaits, ADialogThatStopsAnsweringEndsTheProgramWithEveryFaultInTheFile) {
+    ScratchCopy copy(ProgramPath("dialog_frozen"));
+    Process process(copy.Exe());
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    Sleep(2500); // the heap is locked a second and a half after the fault
+    Click(ButtonWithText(dialog, L"Anwendung schließen"));
+    ASSERT_EQ(process.WaitForExit(static_cast<DWORD>((milliseconds(3000 + 3 * 1500) + kSlack).count())), 1u);
+    const std::string file = copy.ReadReport();
+    EXPECT_NE(file.find("exception class    : std::runtime_error"), std::string::npos) << file.substr(0, 3000);
+    EXPECT_NE(file.find("exception code     : C0000005"), std::string::npos) << "the second fault: " << file;
+}
+
+// Building the report throws: the dialog goes on, and a short report stands in for the full one.
+TEST(CrashWaits, AReportWhoseBuildFailsLeavesAShortReportAndTheDialogGoesOn) {
+    ScratchCopy copy(ProgramPath("report_throws"));
+    Process process(copy.Exe());
+    HWND dialog = WaitForWindow(process.Id(), kCrashWindowClass, L"", kDialogTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    Sleep(1000);
+    ASSERT_TRUE(IsWindow(dialog)) << "the dialog stays";
+    Click(ButtonWithText(dialog, L"Anwendung schließen"));
+    ASSERT_EQ(process.WaitForExit(kDialogTimeoutMs), 1u);
+    const std::string file = copy.ReadReport();
+    EXPECT_NE(file.find("short report       : the full report could not be built"), std::string::npos) << file;
+    EXPECT_NE(file.find("FaultCppException"), std::string::npos) << file;
 }
 
 // --- A send that never returns ------------------------------------------------------------------------------

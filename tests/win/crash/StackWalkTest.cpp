@@ -140,8 +140,8 @@ TEST(StackWalk, PastCodeWithoutUnwindDataTheStackIsScannedForTheCaller) {
 // uses, without the unwinder (which locks and allocates): both must answer alike all over our code, and outside it.
 TEST(ThrowSites, AgreeWithTheUnwindersOwnLookupAllOverTheImage) {
     const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto* nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const IMAGE_SECTION_HEADER& text = *IMAGE_FIRST_SECTION(nt);
     int covered = 0, checked = 0;
     for (std::uintptr_t at = base + text.VirtualAddress; at < base + text.VirtualAddress + text.Misc.VirtualSize;
@@ -153,8 +153,8 @@ TEST(ThrowSites, AgreeWithTheUnwindersOwnLookupAllOverTheImage) {
     }
     EXPECT_GT(covered, checked / 2) << "most of our code has unwind data";
     EXPECT_FALSE(CanThrowAt(0));
-    EXPECT_FALSE(CanThrowAt(reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                                            "GetTickCount"))));
+    EXPECT_FALSE(CanThrowAt(
+        reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount"))));
 }
 #endif
 

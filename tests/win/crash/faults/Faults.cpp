@@ -145,7 +145,8 @@ void RunTwoStackOverflows() {
 // program's code at 0x00400000 and up, and some of those follow a call instruction there.
 constexpr char kSecret[] = "JAdAVBCDRD'A=A.D";
 
-// The test's own text where its command line gives one ("secret=...", drawn for this program's image), else the fixed one.
+// The test's own text where its command line gives one ("secret=...", drawn for this program's image), else the fixed
+// one.
 std::wstring Secret() {
     const wchar_t* given = std::wcsstr(GetCommandLineW(), L"secret=");
     if (given == nullptr) {
@@ -318,6 +319,39 @@ void FaultWhileCrtHeapIsLocked() {
     WaitForSingleObject(locked, INFINITE);
     CloseHandle(locked);
     FaultAccessViolation();
+}
+
+// Expected: the dialog of the C++ exception shows; a second and a half later another thread takes the process
+// heap's lock for good and faults, and the dialog's thread stops at its next allocation. The reporter sees the dialog
+// fall silent and ends the process with both faults in the file (the second as a short report); exit code 1.
+[[gnu::noinline]] DWORD WINAPI LockProcessHeapAndFault(void*) {
+    Sleep(1500);
+    HeapLock(GetProcessHeap());
+    FaultAccessViolation();
+    return 0;
+}
+
+void FaultCppExceptionThenFreezeTheDialog() {
+    CloseHandle(CreateThread(nullptr, 0, LockProcessHeapAndFault, nullptr, 0, nullptr));
+    FaultCppException();
+}
+
+// A fault in an exit handler registered before the crash reporter was made, so it runs after the reporter has
+// ended. Expected: a short report at once (not after the reporter's bounds), exit code 1.
+#ifdef FAULT_AT_EXIT
+void FaultAtExit() {
+    __builtin_trap();
+}
+int RegisterFaultAtExit() {
+    std::atexit(FaultAtExit);
+    return 0;
+}
+// Among the C run-time library's initialisers, which run before any C++ static object is made.
+[[gnu::section(".CRT$XIY"), gnu::used]] int (*const registerFaultAtExit)() = RegisterFaultAtExit;
+#endif
+
+void FaultAfterTheReporterEnded() {
+    std::exit(0);
 }
 
 [[gnu::noinline]] void FaultInputMask() {

@@ -4,10 +4,12 @@
 //    seconds to show it.
 //  - HANG_IN_REPORT: in place of RunningProcesses, a step of building the report after its header, call stacks and
 //    modules: it never returns, like a step stuck on a lock the faulting thread held.
+//  - THROW_IN_REPORT: in place of RunningProcesses, a step of building the report that throws.
 //  - HANG_BEFORE_DIALOG: in place of TakeScreenshot, which comes before the dialog: it never returns.
 #include <windows.h>
 
 #include <cwchar>
+#include <stdexcept>
 
 #include "crash/reserve/WaitBounds.h"
 
@@ -22,6 +24,7 @@ extern "C" WaitBounds __wrap__ZN8sigilbox5crash15CrashWaitBoundsEv() {
     bounds.sendMs = 4000;
     bounds.rescueMs = 1500;
     bounds.describeMs = 500;
+    bounds.dialogSilentMs = 3000;
 #ifdef TEST_DIALOG_MS
     bounds.dialogMs = TEST_DIALOG_MS;
 #endif
@@ -44,6 +47,13 @@ extern "C" void __wrap__ZN8sigilbox5crash16RunningProcessesEv() {
     swprintf(name, 64, L"Local\\SigilboxReportHangs-%lu", GetCurrentProcessId());
     CreateEventW(nullptr, TRUE, TRUE, name);
     HangForever();
+}
+#endif
+
+#ifdef THROW_IN_REPORT
+// A step of building the report that fails (std::runtime_error, as from an allocation's or a system call's failure).
+extern "C" void __wrap__ZN8sigilbox5crash16RunningProcessesEv() {
+    throw std::runtime_error("the processes could not be listed");
 }
 #endif
 
