@@ -156,10 +156,6 @@ std::size_t ReportSizeLimit(const CrashSettings& settings) {
     return static_cast<std::size_t>(settings.Number(u"BugRepFileSize", 100000));
 }
 
-ReportFile ReportFileOf(const std::wstring& exePath, const CrashSettings& settings) {
-    return ReportFile(exePath, ToWide(settings.Text(u"BugRepFile")));
-}
-
 FaultFacts FactsOf(const FaultRequest& request, DWORD mainThreadId) {
     const bool processorFault = request.kind == FaultKind::Seh;
     return FaultFacts{.canContinue = request.canContinue,
@@ -210,7 +206,8 @@ void Restart(const std::wstring& exePath) {
 
 CrashReporter::CrashReporter()
     : settings_(CrashSettings::FromResourceText(ResourceBytes(RT_RCDATA, L"TCRASHREPORTER"))),
-      exePath_(ModulePath(nullptr)), mainThreadId_(GetCurrentThreadId()) {
+      exePath_(ModulePath(nullptr)), reportFile_(exePath_, ToWide(settings_.Text(u"BugRepFile"))),
+      mainThreadId_(GetCurrentThreadId()) {
     StartupMark("crash: settings read");
     if (!settings_.Flag(u"Enabled")) {
         return;
@@ -221,11 +218,10 @@ CrashReporter::CrashReporter()
     StartupMark("crash: checksum");
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
     PrepareCrashReserve();
-    // Where a short report goes should a fault come before the guard thread knows the report file's place: beside
-    // the executable (the user's folder of the program would need shell32, which start-up does not load).
-    const std::wstring besideExe =
-        exePath_.substr(0, exePath_.find_last_of(L"\\/") + 1) + ToWide(settings_.Text(u"BugRepFile"));
-    SetLastResortFile(AsUtf16(besideExe));
+    // Where the reports go, decided before any fault: a short report written with the heaps broken finds its
+    // place, on a read-only installation too.
+    reportFile_.ChooseWritablePlace();
+    SetLastResortFile(AsUtf16(reportFile_.Path()));
     if (!CreateGuardThread()) {
         return;
     }
@@ -299,7 +295,6 @@ void CrashReporter::GuardLoop() {
     workFolder_ = PrepareWorkFolder(exePath_);
     EmptyWorkFolder(workFolder_);
     LoadShell();
-    SetLastResortFile(AsUtf16(ReportFileOf(exePath_, settings_).Path()));
     LoadSymbols();
     if (requestWaiting) {
         SetEvent(requestReady_.get()); // the wait above took the fault's signal: give it back to the loop
@@ -498,7 +493,8 @@ std::optional<FinalAction> CrashReporter::Handle(const FaultRequest& request) {
 
 void CrashReporter::StoreTrace(const FaultRequest& request) {
     const ReportDocument doc = BuildReport(request, ContextOf(symbols_, {guardThreadId_, request.threadId}));
-    ReportFileOf(exePath_, settings_).Save(doc.key, doc.Render(1), true, ReportSizeLimit(settings_));
+    ReportFile file = reportFile_;
+    file.Save(doc.key, doc.Render(1), true, ReportSizeLimit(settings_));
 }
 
 // The report is built here while the dialog runs on a thread of its own. When the report step hangs, the dialog
@@ -510,7 +506,7 @@ std::optional<FinalAction> CrashReporter::HandleGeneral(const FaultRequest& requ
     concludedByDialog_ = false;
     EmptyWorkFolder(workFolder_);
     const std::wstring screenshot = TakeScreenshotIfWanted();
-    SharedReport report(ReportFileOf(exePath_, settings_), ReportSizeLimit(settings_), reportSaved_,
+    SharedReport report(reportFile_, ReportSizeLimit(settings_), reportSaved_,
                         std::chrono::milliseconds(bounds_.rescueMs));
     const UniqueKernelHandle complete(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const ErrorDialogArgs dialog = DialogArgs(request, report, complete.get(), screenshot);
@@ -609,7 +605,7 @@ void CrashReporter::StoreReportOf(const FaultRequest& request, bool fullReport, 
                           {"the handling of this fault did not finish within its bounds", RoleOf(request.threadId)});
         return;
     }
-    ReportFile file = ReportFileOf(exePath_, settings_);
+    ReportFile file = reportFile_;
     const ReportDocument doc = BuildReport(request, ContextOf(symbols, {guardThreadId_, dialogThreadId_}));
     file.SaveOccurrence(
         doc.key, [&](int count) { return doc.Render(count); }, ReportSizeLimit(settings_));

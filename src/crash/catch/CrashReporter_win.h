@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Handles_win.h"
+#include "crash/files/ReportFile_win.h"
 #include "crash/report/FaultRequest_win.h"
 #include "crash/resources/CrashSettings.h"
 #include "crash/resources/SymbolTable.h"
@@ -109,6 +110,7 @@ private:
     CrashSettings settings_;
     SymbolTable symbols_;
     std::wstring exePath_;
+    ReportFile reportFile_; // its place chosen at start-up; each save works on a copy
     std::wstring workFolder_;
     DWORD mainThreadId_ = 0;
     DWORD guardThreadId_ = 0;

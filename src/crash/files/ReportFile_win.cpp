@@ -33,7 +33,38 @@ void CreateFoldersBelow(const std::wstring& root, const std::wstring& filePath) 
     }
 }
 
+// Whether `filePath` can be written: the file itself opened for appending where it is there, else a probe file in
+// its folder, deleted again when closed. Nothing is left behind either way.
+bool CanWrite(const std::wstring& filePath) {
+    HANDLE file =
+        ::CreateFileW(filePath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        const std::wstring probe = filePath + L"." + std::to_wstring(::GetCurrentProcessId()) + L".probe";
+        file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    }
+    const bool writable = file != INVALID_HANDLE_VALUE;
+    if (writable) {
+        ::CloseHandle(file);
+    }
+    return writable;
+}
+
 } // namespace
+
+void ReportFile::ChooseWritablePlace() {
+    const std::wstring localAppData = LocalAppData();
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        if (i > 0) {
+            CreateFoldersBelow(localAppData, candidates_[i]);
+        }
+        if (CanWrite(candidates_[i])) {
+            written_ = i;
+            return;
+        }
+    }
+}
 
 ReportFile::ReportFile(const std::wstring& exePath, const std::wstring& fileName) {
     const std::size_t slash = exePath.find_last_of(L"\\/");

@@ -25,7 +25,13 @@ public:
     int SaveOccurrence(const std::string& key, const std::function<std::wstring(int count)>& render,
                        std::size_t sizeLimit);
 
-    // The file last written; before that (or when nothing could be written) the place beside the executable.
+    // Decides where the reports go from the start, before any fault: the first place whose folder takes files (the
+    // user's folder of the program is made when it comes to that). A short report, written with no heap to spare by
+    // a writer that makes no folders, then has its place too.
+    void ChooseWritablePlace();
+
+    // The file last written or chosen; before that (or when nothing could be written) the place beside the
+    // executable.
     const std::wstring& Path() const;
 
 private:

@@ -888,5 +888,24 @@ TEST(CrashFaults, ReportGoesToTheUsersFolderWhenTheExecutablesFolderIsReadOnly) 
     EXPECT_FALSE(FileExists(folder + L"\\bugreport.txt"));
 }
 
+// The same installation, and faults that leave only short reports (both heaps broken at start-up; the guard thread's
+// own fault): the place was chosen at start-up and the user's folder made then, so the short reports are there.
+TEST(CrashFaults, ShortReportsGoToTheUsersFolderWhenTheExecutablesFolderIsReadOnly) {
+    wchar_t exe[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"SIGILBOX_READONLY_EXE", exe, MAX_PATH) == 0) {
+        GTEST_SKIP() << "run through unix_folders.sh, which prepares a folder that cannot be written";
+    }
+    const std::wstring folder = std::wstring(exe).substr(0, std::wstring(exe).find_last_of(L'\\'));
+    for (const wchar_t* program : {L"fault_both_heaps_broken.exe", L"fault_guard_fault.exe"}) {
+        SCOPED_TRACE(WideToUtf8(program));
+        UsersFolder users;
+        Process process(folder + L"\\" + program);
+        EXPECT_EQ(process.WaitForExit(40000), 1u);
+        const std::string report = ReadWholeFile(users.ReportFile());
+        EXPECT_NE(report.find("short report       : "), std::string::npos) << report;
+        EXPECT_FALSE(FileExists(folder + L"\\bugreport.txt"));
+    }
+}
+
 } // namespace
 } // namespace sigilbox::crashtest

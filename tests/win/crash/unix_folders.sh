@@ -26,7 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$programs/fault_cpp_exception.exe" "$readonly_dir/"
+cp "$programs/fault_cpp_exception.exe" "$programs/fault_both_heaps_broken.exe" "$programs/fault_guard_fault.exe" \
+    "$readonly_dir/"
 chmod 555 "$readonly_dir"
 filter=CrashFaults.AWorkFolderThatIsALinkIsNotEmptied
 if touch "$readonly_dir/probe" 2>/dev/null; then
@@ -38,6 +39,7 @@ if touch "$readonly_dir/probe" 2>/dev/null; then
     echo "this file system offers no folder that cannot be written: the read-only case is left out"
 else
     filter="$filter:CrashFaults.ReportGoesToTheUsersFolderWhenTheExecutablesFolderIsReadOnly"
+    filter="$filter:CrashFaults.ShortReportsGoToTheUsersFolderWhenTheExecutablesFolderIsReadOnly"
 fi
 
 # A name as the reporter names its own files, of a process id that no process has: emptying a real work folder would
