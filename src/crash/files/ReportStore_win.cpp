@@ -6,7 +6,10 @@
 // file behind: the next save removes it.
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <optional>
 #include <string>
@@ -34,9 +37,26 @@ std::wstring LockName(const wchar_t* kind, std::wstring_view key) {
         hash = (hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ULL;
     }
     wchar_t name[80];
-    swprintf(name, std::size(name), L"Local\\SigilboxReportFile%ls-%016llX", kind,
-             static_cast<unsigned long long>(hash));
+    swprintf(name, std::size(name), L"SigilboxReportFile%ls-%016llX", kind, static_cast<unsigned long long>(hash));
     return name;
+}
+
+// In the Global namespace, so that the savers of every logon session on the machine (fast user switching, a terminal
+// server) share it; everyone may wait for it and release it, nothing more. Where the session may not make global
+// objects, its own namespace is the best there is.
+HANDLE CreateReportFileMutex(const std::wstring& name) {
+    constexpr DWORD kUse = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100001;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                             nullptr)) {
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+        HANDLE mutex = CreateMutexExW(&attributes, (L"Global\\" + name).c_str(), 0, kUse);
+        LocalFree(descriptor);
+        if (mutex != nullptr) {
+            return mutex;
+        }
+    }
+    return CreateMutexExW(nullptr, (L"Local\\" + name).c_str(), 0, kUse);
 }
 
 // Upper case as the file system compares names, so that spellings that differ only in case are one key.
@@ -99,7 +119,7 @@ LockKeys LockKeysOf(const std::wstring& path) {
 // which still hands it over.
 class NamedMutexHold {
 public:
-    explicit NamedMutexHold(const std::wstring& name) : mutex_(CreateMutexW(nullptr, FALSE, name.c_str())) {
+    explicit NamedMutexHold(const std::wstring& name) : mutex_(CreateReportFileMutex(name)) {
         const DWORD result = mutex_ ? WaitForSingleObject(mutex_.get(), kLockTimeoutMs) : WAIT_FAILED;
         owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
     }
@@ -119,7 +139,7 @@ private:
 
 // Held while the file is read, merged and replaced. Every saver takes the mutex of the final path first, then the
 // one of the identity, so none waits for one that waits for it. Without the lock (no mutex could be made, or
-// another saver hangs) the save goes ahead unlocked.
+// another saver hangs) nothing is written: an unlocked replace could overwrite what the holder stores.
 class ReportFileLock {
 public:
     explicit ReportFileLock(const std::wstring& path) : ReportFileLock(LockKeysOf(path)) {}
@@ -127,7 +147,8 @@ public:
 
 private:
     explicit ReportFileLock(const LockKeys& keys) : byPath_(LockName(L"", keys.finalPath)) {
-        if (!keys.identity.empty()) {
+        // Without the first there is no lock: no second wait for its bound.
+        if (byPath_.Owned() && !keys.identity.empty()) {
             byIdentity_.emplace(LockName(L"Id", keys.identity));
         }
     }
@@ -239,6 +260,9 @@ bool ReplaceWith(const std::wstring& path, const std::string& content) {
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
                std::size_t sizeLimit, const TypedEntries& entries) {
     const ReportFileLock lock(path);
+    if (!lock.Owned()) {
+        return 0;
+    }
     const std::optional<std::string> current = ReadUnderLock(path, lock);
     if (!current) {
         return 0;
@@ -251,6 +275,9 @@ int SaveReport(const std::wstring& path, const std::string& key, const std::wstr
 
 bool RemoveSentReports(const std::wstring& path, const std::string& sent) {
     const ReportFileLock lock(path);
+    if (!lock.Owned()) {
+        return false;
+    }
     const std::optional<std::string> current = ReadUnderLock(path, lock);
     if (!current) {
         return false;
@@ -263,6 +290,14 @@ bool RemoveSentReports(const std::wstring& path, const std::string& sent) {
         return ReplaceWith(path, left);
     }
     return Retried(path, [&] { return DeletePlainFile(path); });
+}
+
+bool WhileHoldingReportFileLock(const std::wstring& path, const std::function<void()>& work) {
+    const ReportFileLock lock(path);
+    if (lock.Owned()) {
+        work();
+    }
+    return lock.Owned();
 }
 
 } // namespace sigilbox::crash

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "crash/files/ReportStore.h"
@@ -17,5 +18,10 @@ int SaveReport(const std::wstring& path, const std::string& key, const std::wstr
 // the file, under the same lock as SaveReport, and deletes the file when nothing else is left. `sent` is the file's
 // content as the mail program got it; reports stored since stay. False when the file could not be changed.
 bool RemoveSentReports(const std::wstring& path, const std::string& sent);
+
+// Runs `work` while holding the lock that SaveReport and RemoveSentReports hold for `path`'s file (a mutex every
+// logon session on the machine sees); false, and `work` not run, when the lock could not be had within its bound.
+// Past that bound a save writes nothing.
+bool WhileHoldingReportFileLock(const std::wstring& path, const std::function<void()>& work);
 
 } // namespace sigilbox::crash

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "base/WideText_win.h"
+#include "crash/files/ReportStore_win.h"
 
 namespace sigilbox::crash {
 namespace {
@@ -241,6 +244,34 @@ TEST(ReportFile, TheNextSaveRemovesTemporaryFilesOfSaversThatAreGone) {
     DeleteFileW(link.c_str());
     DeleteFileW(linkTarget.c_str());
     RemoveDirectoryW(directory.c_str());
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// A saver that cannot have the lock (another one holds it past the bound, stuck) writes nothing, neither the report
+// nor a removal: replacing the file unlocked could overwrite what the holder is storing. The holder's own save
+// goes through.
+TEST(ReportFile, ASaverWithoutTheLockWritesNothing) {
+    const std::wstring folder = TestFolder();
+    const std::wstring file = folder + L"\\bugreport.txt";
+    ASSERT_GT(SaveReport(file, "held", L"kept\r\n", true, 100000), 0);
+    const std::string before = ReadAll(file);
+    int unlockedSave = -1;
+    bool unlockedRemoval = true;
+    const auto started = std::chrono::steady_clock::now();
+    const bool held = WhileHoldingReportFileLock(file, [&] {
+        std::thread other([&] {
+            unlockedSave = SaveReport(file, "other", L"lost?\r\n", true, 100000);
+            unlockedRemoval = RemoveSentReports(file, before);
+        });
+        other.join();
+        EXPECT_EQ(ReadAll(file), before) << "nothing written while the lock is held";
+        EXPECT_GT(SaveReport(file, "holder", L"mine\r\n", true, 100000), 0) << "the holder may save";
+    });
+    EXPECT_TRUE(held);
+    EXPECT_EQ(unlockedSave, 0);
+    EXPECT_FALSE(unlockedRemoval);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(9)) << "each waited for its bound";
     DeleteFileW(file.c_str());
     RemoveDirectoryW(folder.c_str());
 }
