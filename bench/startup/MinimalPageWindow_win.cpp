@@ -6,15 +6,9 @@
 
 #include <commctrl.h>
 
-namespace {
+#include "MinimalWindow_win.h"
 
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
+namespace {
 
 // Character height in pixels at 96 dpi, scaled to the screen's dpi as the program does.
 HFONT MakeFont(const wchar_t* face, int height) {
@@ -63,19 +57,11 @@ constexpr int kPasswordEdit = sizeof kChildren / sizeof kChildren[0] - 1;
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = L"StartupMinimalPageWindow";
-    RegisterClassW(&windowClass);
     RECT frame{0, 0, 493, 249};
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     AdjustWindowRect(&frame, style, FALSE);
-    HWND window =
-        CreateWindowExW(0, windowClass.lpszClassName, L"Startup minimal page", style, CW_USEDEFAULT, CW_USEDEFAULT,
-                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    HWND window = sigilbox::bench::CreateYardstickWindow(instance, L"StartupMinimalPageWindow", L"Startup minimal page",
+                                                         style, frame.right - frame.left, frame.bottom - frame.top);
     const HFONT formFont = MakeFont(L"Tahoma", 11);
     const HFONT passwordFont = MakeFont(L"Courier New", 21);
     HWND made[sizeof kChildren / sizeof kChildren[0]] = {};
@@ -102,14 +88,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     SendMessageW(upDown, UDM_SETPOS32, 0, 10);
     ShowWindow(window, show);
     UpdateWindow(window);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(window, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
+    const int exitCode = sigilbox::bench::RunMessageLoop(window);
     DeleteObject(formFont);
     DeleteObject(passwordFont);
-    return 0;
+    return exitCode;
 }
