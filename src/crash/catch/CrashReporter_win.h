@@ -49,10 +49,7 @@ public:
     // process with exit code 1. `pointers`: the fault's record and context, where there are some.
     FaultRequest& BeginFault(FaultKind kind, const EXCEPTION_POINTERS* pointers = nullptr);
     FinalAction FinishFault(bool pumpSentMessages);
-    bool Active() const { return active_.load(); }
     DWORD MainThreadId() const { return mainThreadId_; }
-    // The thread of the error dialog, the send assistant and the progress window while a dialog is open; else 0.
-    DWORD DialogThreadId() const { return dialogThreadId_; }
     // A processor fault on the dialog thread or a sending thread becomes a failed send instead of the end of the
     // process (WaysIn_win.cpp). One at a time: false while another is still being recovered from, and that second
     // fault goes the way of any other fault on its thread.

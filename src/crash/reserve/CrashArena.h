@@ -19,7 +19,6 @@ public:
 
     // Hands the arena its range once; a second call is ignored. base must be aligned to 16 bytes.
     void Attach(std::byte* base, std::size_t capacity, CommitFunction commit) noexcept;
-    bool Attached() const noexcept { return base_ != nullptr; }
 
     void* Allocate(std::size_t size) noexcept;
     void* AllocateZeroed(std::size_t count, std::size_t size) noexcept;
