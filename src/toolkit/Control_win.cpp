@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <stdexcept>
 
+#include "toolkit/Accessibility_win.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/Form_win.h"
 #include "base/WideText_win.h"
@@ -49,6 +50,10 @@ bool TControl::ContainsFocus() const {
     return focus != nullptr && (Owns(focus) || IsChild(Handle(), focus));
 }
 
+void TControl::PlaceBelowSiblings() {
+    SetWindowPos(Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void TControl::SetBounds(const RECT& rect) {
     RECT current{};
     GetWindowRect(Handle(), &current);
@@ -58,6 +63,21 @@ void TControl::SetBounds(const RECT& rect) {
     }
     SetWindowPos(Handle(), nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TControl::SetAccessibleName(std::wstring name) {
+    accessibleName_ = std::move(name);
+    if (Handle() != nullptr) {
+        // Our own classes read the name when asked (WM_GETOBJECT); an annotation on them would go unread.
+        AnnotateAccessibleName(Handle(), accessibleName_);
+    }
+}
+
+std::wstring TControl::AccessibleName() const {
+    if (!accessibleName_.empty() || definition_ == nullptr || definition_->caption == nullptr) {
+        return accessibleName_;
+    }
+    return CaptionWithoutMnemonic(definition_->caption);
 }
 
 void TControl::SetFont(HFONT font) {

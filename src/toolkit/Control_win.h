@@ -96,7 +96,16 @@ public:
     virtual bool Owns(HWND window) const { return window != nullptr && window == Handle(); }
     bool ContainsFocus() const;
 
+    // The width the control needs to show its caption whole in its current font; 0 when it sizes itself or shows
+    // no caption of its own.
+    virtual int CaptionWidth() const { return 0; }
+    // Moves the control's window(s) to the bottom of its siblings' z-order, the first window first.
+    virtual void PlaceBelowSiblings();
     virtual void SetBounds(const RECT& rect);
+    // The name a screen reader reads: what SetAccessibleName gave, else the definition's caption without its '&'.
+    // A system control is annotated with the name given; our own window classes answer with it themselves.
+    void SetAccessibleName(std::wstring name);
+    std::wstring AccessibleName() const;
     virtual void SetFont(HFONT font);
     virtual void OnCommand(WORD /*code*/) {}
     virtual bool OnNotify(const NMHDR& /*header*/, LRESULT& /*result*/) { return false; }
@@ -118,6 +127,7 @@ protected:
     RECT initialBounds_{};
     const ControlDefinition* definition_ = nullptr;
     bool visible_ = true;
+    std::wstring accessibleName_;
 
     friend class TForm;
     friend class TPageControl;

@@ -24,10 +24,19 @@ bool KeyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
-RECT ScaledRect(const DesignRect& rect, UINT dpi) {
-    const int left = ScaleForDpi(rect.left, dpi);
-    const int top = ScaleForDpi(rect.top, dpi);
-    return RECT{left, top, left + ScaleForDpi(rect.width, dpi), top + ScaleForDpi(rect.height, dpi)};
+RECT ScaledRect(const DesignRect& rect, UINT widthDpi, UINT heightDpi) {
+    const int left = ScaleForDpi(rect.left, widthDpi);
+    const int top = ScaleForDpi(rect.top, heightDpi);
+    return RECT{left, top, left + ScaleForDpi(rect.width, widthDpi), top + ScaleForDpi(rect.height, heightDpi)};
+}
+
+// The width of `rect` that shows inside a parent `parentWidth` wide at `widthDpi`, when the parent's width scales
+// with the width dpi as the row does.
+int VisibleWidth(const DesignRect& rect, int parentWidth, UINT currentWidthDpi, UINT widthDpi) {
+    const int left = ScaleForDpi(rect.left, widthDpi);
+    const int right = std::min(left + ScaleForDpi(rect.width, widthDpi),
+                               MulDiv(parentWidth, static_cast<int>(widthDpi), static_cast<int>(currentWidthDpi)));
+    return right - left;
 }
 
 } // namespace
@@ -49,6 +58,7 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
                         nullptr, 0);
     StartupMark("form: window created");
     dpi_ = WindowDpi(Handle());
+    widthDpi_ = dpi_;
     FitToDesignSize(dpi_, nullptr);
     // Fonts before controls: each control is made at its bounds and given its font at once, with no second pass.
     CreateFonts(dpi_);
@@ -72,6 +82,7 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
             waiting.insert(row.control);
         }
     }
+    MakeRoomForCaptions();
     StartupMark("form: controls created");
     // Mnemonic underlines and focus rectangles always show: the keyboard rules are ours, not the dialog manager's,
     // so nothing would reveal them on the first Alt or Tab.
@@ -81,9 +92,10 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
 void TForm::CreateRow(ControlDefinition& row) {
     row.control->initialBounds_ = RowBounds(row);
     row.control->CreateHandle(row.parent != nullptr ? row.parent->Handle() : Handle(), row);
-    // Later rows lie above earlier ones where they overlap, as in the definition (rows created later keep that order
-    // among themselves: they all lie on pages of their own).
-    SetWindowPos(row.control->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Each row goes below its siblings made before it, so the z-order is the definition's: screen readers read in
+    // z-order and name a field after the label just before it (rows created later keep that order among
+    // themselves: they all lie on pages of their own).
+    row.control->PlaceBelowSiblings();
     if (row.kind == ControlKind::TabSheet) {
         static_cast<TPageControl*>(row.parent)->AddPage(static_cast<TTabSheet&>(*row.control), row.caption);
     }
@@ -100,30 +112,74 @@ void TForm::CreateDeferredControls() {
     for (const std::size_t i : rows) {
         CreateRow(controls_[i]);
     }
+    MakeRoomForCaptions();
     OnHiddenPagesCreated();
 }
 
+void TForm::MakeRoomForCaptions() {
+    if (dpi_ <= kDesignDpi) {
+        return; // the window definition's widths hold every caption at 96 dpi
+    }
+    const UINT widthDpi = WidthDpiForCaptions();
+    if (widthDpi == widthDpi_) {
+        return;
+    }
+    widthDpi_ = widthDpi;
+    FitToDesignSize(dpi_, nullptr);
+    LayOut();
+    // Their fonts again, so the labels size themselves to their captions once more.
+    for (ControlDefinition& row : controls_) {
+        if (row.control->Handle() != nullptr) {
+            row.control->SetFont(Font(row.font));
+        }
+    }
+}
+
+UINT TForm::WidthDpiForCaptions() const {
+    // As dialog units do, widths follow what the text and the check box measure at this dpi: a font and a check box
+    // square do not grow in step with the dpi, so scaling by the dpi alone cuts the captions that just fit at 96.
+    UINT widthDpi = widthDpi_;
+    for (const ControlDefinition& row : controls_) {
+        const int measured = row.control->Handle() != nullptr ? row.control->CaptionWidth() : 0;
+        if (measured <= 0 || (row.options & (kAlignTop | kPageArea)) != 0) {
+            continue;
+        }
+        // A few pixels to spare: some fonts draw a little wider at some sizes than they measure.
+        const int needed = measured + ScaleForDpi(4, dpi_);
+        RECT parent{};
+        GetClientRect(row.parent != nullptr ? row.parent->Handle() : Handle(), &parent);
+        while (widthDpi < 2 * dpi_ && VisibleWidth(row.rect, parent.right, widthDpi_, widthDpi) < needed) {
+            ++widthDpi;
+        }
+    }
+    return widthDpi;
+}
+
 SIZE TForm::WindowSizeForClient(UINT dpi) const {
-    RECT rect{0, 0, ScaleForDpi(form_.clientWidth, dpi), ScaleForDpi(form_.clientHeight, dpi)};
+    RECT rect{0, 0, ScaleForDpi(form_.clientWidth, widthDpi_), ScaleForDpi(form_.clientHeight, dpi)};
     AdjustWindowRectForDpi(rect, style_, exStyle_, dpi);
     return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+UniqueFont TForm::MakeFont(const FontDefinition& definition, UINT dpi) {
+    LOGFONTW font{};
+    font.lfHeight = -ScaleForDpi(definition.height, dpi);
+    font.lfWeight = definition.bold ? FW_BOLD : FW_NORMAL;
+    font.lfUnderline = definition.underline ? TRUE : FALSE;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = definition.antialiased ? ANTIALIASED_QUALITY : DEFAULT_QUALITY;
+    lstrcpynW(font.lfFaceName, definition.face, LF_FACESIZE);
+    UniqueFont handle(CreateFontIndirectW(&font));
+    if (!handle) {
+        throw std::runtime_error("CreateFontIndirectW failed");
+    }
+    return handle;
 }
 
 void TForm::CreateFonts(UINT dpi) {
     std::map<FontRole, UniqueFont> fonts;
     for (const FontDefinition& definition : fontDefinitions_) {
-        LOGFONTW font{};
-        font.lfHeight = -ScaleForDpi(definition.height, dpi);
-        font.lfWeight = definition.bold ? FW_BOLD : FW_NORMAL;
-        font.lfUnderline = definition.underline ? TRUE : FALSE;
-        font.lfCharSet = DEFAULT_CHARSET;
-        font.lfQuality = definition.antialiased ? ANTIALIASED_QUALITY : DEFAULT_QUALITY;
-        lstrcpynW(font.lfFaceName, definition.face, LF_FACESIZE);
-        UniqueFont handle(CreateFontIndirectW(&font));
-        if (!handle) {
-            throw std::runtime_error("CreateFontIndirectW failed");
-        }
-        fonts[definition.role] = std::move(handle);
+        fonts[definition.role] = MakeFont(definition, dpi);
     }
     // The controls still hold the old handles until ApplyDpi hands them the new ones; swap only afterwards.
     fonts_.swap(fonts);
@@ -162,7 +218,7 @@ RECT TForm::RowBounds(const ControlDefinition& row) const {
     if ((row.options & kPageArea) != 0) {
         return static_cast<const TPageControl*>(row.parent)->PageArea();
     }
-    RECT rect = ScaledRect(row.rect, dpi_);
+    RECT rect = ScaledRect(row.rect, widthDpi_, dpi_);
     if ((row.options & kAlignTop) != 0) {
         RECT parentClient{};
         GetClientRect(row.parent != nullptr ? row.parent->Handle() : Handle(), &parentClient);
@@ -174,10 +230,12 @@ RECT TForm::RowBounds(const ControlDefinition& row) const {
 
 void TForm::ApplyDpi(UINT dpi, const RECT* suggested) {
     dpi_ = dpi;
+    widthDpi_ = dpi;
     FitToDesignSize(dpi, suggested);
     // Bounds first, then fonts: a label sizes itself to its caption when it gets its font.
     LayOut();
     CreateFonts(dpi);
+    MakeRoomForCaptions();
     InvalidateRect(Handle(), nullptr, TRUE);
 }
 
@@ -194,7 +252,7 @@ void TForm::FitToDesignSize(UINT dpi, const RECT* suggested) {
     // area): measure, and correct so the client area is exactly the scaled design size.
     RECT client{};
     GetClientRect(Handle(), &client);
-    const int missingWidth = ScaleForDpi(form_.clientWidth, dpi) - client.right;
+    const int missingWidth = ScaleForDpi(form_.clientWidth, widthDpi_) - client.right;
     const int missingHeight = ScaleForDpi(form_.clientHeight, dpi) - client.bottom;
     if (missingWidth != 0 || missingHeight != 0) {
         SetWindowPos(Handle(), nullptr, 0, 0, size.cx + missingWidth, size.cy + missingHeight,

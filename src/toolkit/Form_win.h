@@ -89,7 +89,11 @@ private:
     bool HandleArrow(bool forward);
     bool HandleMnemonic(wchar_t character);
 
+    static UniqueFont MakeFont(const FontDefinition& definition, UINT dpi);
     void CreateFonts(UINT dpi);
+    // Above 96 dpi, widens the layout until every caption shows whole (see widthDpi_).
+    void MakeRoomForCaptions();
+    UINT WidthDpiForCaptions() const;
     void LayOut();
     void ApplyDpi(UINT dpi, const RECT* suggested);
     // Sizes the window so its client area is the design size at `dpi` (at `suggested`'s place when given).
@@ -103,6 +107,9 @@ private:
     std::vector<std::size_t> deferredRows_; // indexes into controls_, in definition order
     std::map<FontRole, UniqueFont> fonts_;
     UINT dpi_ = 96;
+    // Horizontal positions and widths scale by this dpi, vertical ones by dpi_. The two are the same unless the
+    // captions need more room than the dpi alone gives.
+    UINT widthDpi_ = 96;
     HWND savedFocus_ = nullptr;
     DWORD style_ = 0;
     DWORD exStyle_ = 0;

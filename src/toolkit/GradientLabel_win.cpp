@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "toolkit/Accessibility_win.h"
 #include "toolkit/ControlHelpers_win.h"
 
 namespace sigilbox {
@@ -32,6 +33,11 @@ void TGradientLabel::SetColors(COLORREF top, COLORREF bottom) {
 
 LRESULT TGradientLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_GETOBJECT:
+        if (const LRESULT answer = AnswerGetObject(Handle(), wParam, lParam, {ROLE_SYSTEM_STATICTEXT, AccessibleName()})) {
+            return answer;
+        }
+        return DefaultHandling(message, wParam, lParam);
     case WM_PAINT: {
         ScopedPaint paint(Handle());
         Paint(paint.get());

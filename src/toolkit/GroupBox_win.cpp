@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "toolkit/Accessibility_win.h"
 #include "toolkit/ControlHelpers_win.h"
 
 namespace sigilbox {
@@ -28,6 +29,11 @@ void TGroupBox::SetFont(HFONT font) {
 
 LRESULT TGroupBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_GETOBJECT:
+        if (const LRESULT answer = AnswerGetObject(Handle(), wParam, lParam, {ROLE_SYSTEM_GROUPING, AccessibleName()})) {
+            return answer;
+        }
+        break;
     case WM_PAINT: {
         ScopedPaint paint(Handle());
         Paint(paint.get());
@@ -81,7 +87,8 @@ void TGroupBox::Paint(HDC dc) {
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, textColor);
-    DrawTextW(dc, caption.c_str(), -1, &textRect, DT_SINGLELINE | prefix);
+    // Unclipped: some fonts draw a little wider at some sizes than DT_CALCRECT measured.
+    DrawTextW(dc, caption.c_str(), -1, &textRect, DT_SINGLELINE | DT_NOCLIP | prefix);
 }
 
 } // namespace sigilbox

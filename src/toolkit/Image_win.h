@@ -9,12 +9,14 @@
 
 namespace sigilbox {
 
-// A picture drawn unscaled at the top-left corner, with per-pixel alpha.
+// A picture drawn at the top-left corner at the window's scale, with per-pixel alpha: pixel for pixel at 96 dpi,
+// resampled smoothly above.
 class TImage : public TControl {
 public:
     ControlKind Kind() const override { return ControlKind::Image; }
     void CreateHandle(HWND parent, const ControlDefinition& definition) override;
     void SetPicture(const PngImage& image);
+    // The size it is drawn at (0 before the first paint after SetPicture).
     int PictureWidth() const { return pictureWidth_; }
     int PictureHeight() const { return pictureHeight_; }
 
@@ -22,7 +24,11 @@ protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Makes picture_ for the window's dpi, unless it is made already.
+    void PreparePicture();
+    PngImage source_; // premultiplied
     UniqueBitmap picture_;
+    UINT pictureDpi_ = 0;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
 };

@@ -1,6 +1,9 @@
 #include "toolkit/StandardControls_win.h"
 
+#include <commctrl.h>
+
 #include "toolkit/ControlHelpers_win.h"
+#include "toolkit/Dpi_win.h"
 #include "toolkit/Form_win.h"
 #include "base/Handles_win.h"
 #include "toolkit/Screen.h"
@@ -11,6 +14,24 @@ void TCheckBox::CreateHandle(HWND parent, const ControlDefinition& definition) {
     const DWORD tabStop = (definition.options & kNoTabStop) != 0 ? 0 : WS_TABSTOP;
     CreateSystemControl(L"BUTTON", kChildStyle | BS_AUTOCHECKBOX | tabStop, 0, parent, definition, definition.caption);
     SetChecked((definition.options & kChecked) != 0);
+}
+
+namespace {
+
+// The button measures its caption and what it draws around it (a check box: its square and the gap) itself, at the
+// window's dpi.
+int IdealWidth(HWND button) {
+    SIZE ideal{0, 0};
+    if (SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) == FALSE) {
+        return 0;
+    }
+    return ideal.cx;
+}
+
+} // namespace
+
+int TCheckBox::CaptionWidth() const {
+    return IdealWidth(Handle());
 }
 
 bool TCheckBox::Checked() const {
@@ -25,6 +46,10 @@ void TButton::CreateHandle(HWND parent, const ControlDefinition& definition) {
     const DWORD kind = (definition.options & kDefaultButton) != 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
     CreateSystemControl(L"BUTTON", kChildStyle | WS_TABSTOP | BS_NOTIFY | kind, 0, parent, definition,
                         definition.caption);
+}
+
+int TButton::CaptionWidth() const {
+    return IdealWidth(Handle());
 }
 
 void TButton::OnCommand(WORD code) {
@@ -79,8 +104,11 @@ void TLabel::AutoSize() {
     RECT bounds{0, 0, 0, 0};
     DrawTextW(dc.get(), caption.empty() ? L" " : caption.c_str(), -1, &bounds, DT_CALCRECT | DT_SINGLELINE);
     // DT_CALCRECT measures advance widths; the last glyph's overhang (e.g. of "]") needs one more pixel or the
-    // static control clips it.
-    SetWindowPos(Handle(), nullptr, 0, 0, bounds.right + 1, bounds.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // static control clips it. Above 96 dpi some fonts draw a little wider than they measure: a few more.
+    const UINT dpi = form_ != nullptr ? form_->Dpi() : kDesignDpi;
+    const int spare = dpi <= kDesignDpi ? 1 : ScaleForDpi(3, dpi);
+    SetWindowPos(Handle(), nullptr, 0, 0, bounds.right + spare, bounds.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(Handle(), nullptr, TRUE);
 }
 

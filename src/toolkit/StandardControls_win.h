@@ -15,6 +15,7 @@ public:
     ControlKind Kind() const override { return ControlKind::CheckBox; }
     void CreateHandle(HWND parent, const ControlDefinition& definition) override;
     bool Focusable() const override { return true; }
+    int CaptionWidth() const override;
     bool Checked() const;
     void SetChecked(bool checked);
 };
@@ -24,6 +25,7 @@ public:
     ControlKind Kind() const override { return ControlKind::Button; }
     void CreateHandle(HWND parent, const ControlDefinition& definition) override;
     bool Focusable() const override { return true; }
+    int CaptionWidth() const override;
     void OnCommand(WORD code) override;
     // Presses the button as Enter or its mnemonic does; a hidden or disabled button cannot be pressed.
     void Click();

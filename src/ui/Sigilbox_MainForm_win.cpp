@@ -103,6 +103,16 @@ void TSigilboxMainForm::OnHiddenPagesCreated() {
     // like any other failure while the window is created, and creation goes on.
     GuardedCall([this] { LoadBadgePicture(); });
     GuardedCall([this] { FormCreate(); });
+    GuardedCall([this] { NameForScreenReaders(); });
+}
+
+// Named once the window has painted, so start-up does not wait for the accessibility library. The spin edits follow
+// their labels in z-order as well; the password field has no label at all.
+void TSigilboxMainForm::NameForScreenReaders() {
+    PasswordEdit.SetAccessibleName(L"Passwort");
+    LengthSpinEdit.SetAccessibleName(L"L\u00E4nge");
+    SpinEditLaenge2.SetAccessibleName(L"L\u00E4nge");
+    ImageBadge.SetAccessibleName(L"Freeware \u2013 100 % offline");
 }
 
 // The controls are members of this class: their windows must be gone before they are (normally already so, since

@@ -59,6 +59,7 @@ private:
     std::u16string RemoveSimilarChars(std::u16string_view text) const;
     void GenerateMemorablePassword();
     void LoadBadgePicture();
+    void NameForScreenReaders();
 };
 
 // The main window, created by the program body.

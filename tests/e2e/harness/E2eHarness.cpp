@@ -422,6 +422,17 @@ RECT TabDisplayArea(HWND tab) {
     return rc;
 }
 
+SIZE ButtonIdealSize(HWND button) {
+    RemoteBuffer buffer(button, sizeof(SIZE));
+    const SIZE none{0, 0};
+    buffer.Write(0, &none, sizeof(none));
+    if (!Send(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(buffer.at<SIZE>())))
+        throw HarnessError("BCM_GETIDEALSIZE failed");
+    SIZE size{};
+    buffer.Read(0, &size, sizeof(size));
+    return size;
+}
+
 Range UpDownRange(HWND upDown) {
     RemoteBuffer buffer(upDown, 2 * sizeof(int));
     Send(upDown, UDM_GETRANGE32, reinterpret_cast<WPARAM>(buffer.at<int>(0)),

@@ -189,6 +189,10 @@ RECT TabItemRect(HWND tab, int index);
 // coordinates.
 RECT TabDisplayArea(HWND tab);
 
+// BCM_GETIDEALSIZE of a button or check box (through memory in the target): what the control itself measures for
+// its caption (for a check box: its square, the gap and the text) at the window's dpi.
+SIZE ButtonIdealSize(HWND button);
+
 // Up-down control range (UDM_GETRANGE32 through memory in the target) and position.
 struct Range {
     int low;

@@ -36,6 +36,25 @@ TEST_F(WindowFrameTest, CentredOnTheScreen) {
     EXPECT_NEAR(rc.top, GetSystemMetrics(SM_CYSCREEN) - rc.bottom, 1);
 }
 
+// Screen readers read in z-order and name a field after the label just before it: the z-order is the window
+// definition's.
+TEST_F(WindowFrameTest, TheZOrderIsTheWindowDefinitionsOrder) {
+    std::vector<int> topLevel;
+    for (HWND child = GetWindow(Main(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        topLevel.push_back(ControlId(child));
+    EXPECT_EQ(topLevel, (std::vector<int>{id::kPageControl, id::kGeneratePasswordButton, id::kPasswordEdit,
+                                          id::kButtonKopieren}));
+    ASSERT_TRUE(WaitUntil([&] { return app().FindControl(id::kLabelLaenge) != nullptr; })) << "the second page";
+    const struct {
+        int label;
+        int field;
+    } pairs[] = {{id::kLengthLabel, id::kLengthSpinEdit}, {id::kLabelLaenge, id::kSpinEditLaenge2}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.label);
+        EXPECT_EQ(GetWindow(Control(pair.label), GW_HWNDNEXT), Control(pair.field));
+    }
+}
+
 TEST_F(WindowFrameTest, ClosingEndsTheProgramNormally) {
     EXPECT_EQ(app().CloseAndWait(), std::optional<DWORD>(0));
 }

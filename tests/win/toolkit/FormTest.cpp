@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -31,6 +33,8 @@ public:
             {L"Spin",    &spin,    ControlKind::SpinEdit,    &first,  L"",        {8, 60, 58, 22},  FontRole::Form, kNoOptions,            1,           206, {10, 2, 999}, kDefaultColor, nullptr},
             {L"Second",  &second,  ControlKind::TabSheet,    &pages,  L"Zwei",    {},               FontRole::Form, kPageArea,             kNoTabOrder, 208, {}, kDefaultColor, nullptr},
             {L"Later",   &later,   ControlKind::Label,       &second, L"Später",  {10, 20, 60, 13}, FontRole::Form, kNoOptions,            kNoTabOrder, 213, {}, kDefaultColor, nullptr},
+            {L"Heading", &heading, ControlKind::GradientLabel, &second, L"Titel", {0, 40, 200, 30}, FontRole::Form, kNoOptions,            kNoTabOrder, 214, {}, kDefaultColor, nullptr},
+            {L"Picture", &picture, ControlKind::Image,       &second, L"",        {10, 72, 40, 20}, FontRole::Form, kNoOptions,            kNoTabOrder, 215, {}, kDefaultColor, nullptr},
             {L"Go",      &go,      ControlKind::Button,      nullptr, L"&Los",    {8, 140, 80, 25}, FontRole::Form, kDefaultButton,        1,           209, {}, kDefaultColor, [this] { OnGo(); }},
             {L"Text",    &text,    ControlKind::Edit,        nullptr, L"",        {8, 170, 200, 22},FontRole::Form, kNoOptions,            2,           210, {}, kDefaultColor, nullptr},
             {L"Link",    &link,    ControlKind::Label,       nullptr, L"Webseite", {100, 140, 50, 13}, FontRole::Form, kNoOptions,         kNoTabOrder, 212, {}, RGB(0, 0, 160), [this] { ++linkClicks; }},
@@ -54,6 +58,8 @@ public:
     TSpinEdit spin;
     TTabSheet second;
     TLabel later;
+    TGradientLabel heading;
+    TImage picture;
     TButton go;
     TEdit text;
     TButton other;
@@ -348,6 +354,81 @@ TEST_F(FormTest, AHiddenPagesControlsCanBeMadeBeforeThePageShows) {
     EXPECT_EQ(RectInParent(form_.later.Handle()).left, 10);
     EXPECT_EQ(FontHeight(form_.later.Handle()), -11);
     EXPECT_EQ(form_.hiddenPagesCreated, 1);
+}
+
+// Screen readers read in z-order and name a field after the label before it: the z-order is the definition's, and a
+// spin edit's up-down follows its edit.
+TEST_F(FormTest, TheZOrderOfEachParentsChildrenIsTheDefinitionsOrder) {
+    form_.CreateDeferredControls();
+    const auto childrenInZOrder = [](HWND parent) {
+        std::vector<HWND> children;
+        for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            children.push_back(child);
+        }
+        return children;
+    };
+    const struct {
+        const char* parent;
+        HWND handle;
+        std::vector<HWND> children;
+    } cases[] = {
+        {"form", form_.Handle(),
+         {form_.pages.Handle(), form_.go.Handle(), form_.text.Handle(), form_.link.Handle(), form_.other.Handle()}},
+        {"first page", form_.first.Handle(), {form_.group.Handle(), form_.spin.Handle(), form_.spin.ButtonsHandle()}},
+        {"group", form_.group.Handle(), {form_.boxA.Handle(), form_.boxB.Handle()}},
+        {"second page", form_.second.Handle(), {form_.later.Handle(), form_.heading.Handle(), form_.picture.Handle()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parent);
+        EXPECT_EQ(childrenInZOrder(c.handle), c.children);
+    }
+}
+
+// Our own window classes answer WM_GETOBJECT themselves, with the role and name a screen reader reads; the system
+// controls are named by annotation.
+TEST_F(FormTest, OurOwnWindowsAnswerWithTheirRoleAndName) {
+    form_.CreateDeferredControls();
+    form_.picture.SetAccessibleName(L"Freeware \u2013 100 % offline");
+    const HMODULE oleacc = LoadLibraryW(L"oleacc.dll");
+    ASSERT_NE(oleacc, nullptr);
+    using ObjectFromLresultFn = HRESULT(WINAPI*)(LRESULT, REFIID, WPARAM, void**);
+    const auto objectFromLresult = reinterpret_cast<ObjectFromLresultFn>(
+        reinterpret_cast<void*>(GetProcAddress(oleacc, "ObjectFromLresult")));
+    ASSERT_NE(objectFromLresult, nullptr);
+    const struct {
+        const char* control;
+        HWND handle;
+        long role;
+        std::wstring name;
+    } cases[] = {
+        {"group box", form_.group.Handle(), ROLE_SYSTEM_GROUPING, L"Gruppe"},
+        {"heading", form_.heading.Handle(), ROLE_SYSTEM_STATICTEXT, L"Titel"},
+        {"picture", form_.picture.Handle(), ROLE_SYSTEM_GRAPHIC, L"Freeware \u2013 100 % offline"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        const LRESULT answer = SendMessageW(c.handle, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+        ASSERT_GT(answer, 0) << "answered by our own window procedure";
+        IAccessible* accessible = nullptr;
+        ASSERT_TRUE(SUCCEEDED(objectFromLresult(answer, __uuidof(IAccessible), 0, reinterpret_cast<void**>(&accessible))));
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        VARIANT role{};
+        EXPECT_EQ(accessible->get_accRole(self, &role), S_OK);
+        EXPECT_EQ(role.vt, VT_I4);
+        EXPECT_EQ(role.lVal, c.role);
+        BSTR name = nullptr;
+        EXPECT_EQ(accessible->get_accName(self, &name), S_OK);
+        EXPECT_EQ(std::wstring(name != nullptr ? name : L""), c.name);
+        SysFreeString(name);
+        accessible->Release();
+    }
+    EXPECT_EQ(SendMessageW(form_.group.Handle(), WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_WINDOW)), 0)
+        << "only the client object is ours";
+    EXPECT_EQ(form_.spin.AccessibleName(), L"");
+    form_.text.SetAccessibleName(L"Passwort");
+    EXPECT_EQ(form_.text.AccessibleName(), L"Passwort") << "kept for the annotation";
 }
 
 } // namespace
