@@ -45,6 +45,10 @@ public:
     void ShowCentered(int showCommand);
     UINT Dpi() const { return dpi_; }
     HFONT Font(FontRole role) const;
+    // While high contrast is on, the fixed colours of the window definition give way to the system's.
+    bool HighContrast() const { return highContrast_; }
+    // Takes up a colour scheme and repaints: the system's (HighContrastOn) at creation and on every change of it.
+    void ApplyColourScheme(bool highContrast);
 
     // Focus bookkeeping for controls that hide themselves or their page.
     void FocusAwayFrom(TControl& control);
@@ -103,6 +107,7 @@ private:
     std::vector<std::size_t> deferredRows_; // indexes into controls_, in definition order
     std::map<FontRole, UniqueFont> fonts_;
     UINT dpi_ = 96;
+    bool highContrast_ = false;
     HWND savedFocus_ = nullptr;
     DWORD style_ = 0;
     DWORD exStyle_ = 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "toolkit/Controls_win.h"
 #include "base/Handles_win.h"
 #include "toolkit/Screen.h"
+#include "toolkit/SystemColours_win.h"
 
 namespace sigilbox {
 namespace {
@@ -35,6 +38,7 @@ public:
             {L"Text",    &text,    ControlKind::Edit,        nullptr, L"",        {8, 170, 200, 22},FontRole::Form, kNoOptions,            2,           210, {}, kDefaultColor, nullptr},
             {L"Link",    &link,    ControlKind::Label,       nullptr, L"Webseite", {100, 140, 50, 13}, FontRole::Form, kNoOptions,         kNoTabOrder, 212, {}, RGB(0, 0, 160), [this] { ++linkClicks; }},
             {L"Other",   &other,   ControlKind::Button,      nullptr, L"Anders",  {210, 140, 80, 25}, FontRole::Form, kNoOptions,          3,           211, {}, kDefaultColor, [this] { ++otherClicks; }},
+            {L"Heading", &heading, ControlKind::GradientLabel, nullptr, L"Titel", {210, 170, 80, 22}, FontRole::Form, kNoOptions,      kNoTabOrder, 214, {}, kDefaultColor, nullptr},
         });
         // clang-format on
     }
@@ -58,6 +62,7 @@ public:
     TEdit text;
     TButton other;
     TLabel link;
+    TGradientLabel heading;
     int linkClicks = 0;
     int goClicks = 0;
     int otherClicks = 0;
@@ -317,6 +322,81 @@ TEST_F(FormTest, ALinkLabelShowsTheHandColourAndClicks) {
     RECT after{};
     GetWindowRect(link, &after);
     EXPECT_GT(after.right - after.left, before.right - before.left);
+}
+
+COLORREF TextColourOf(const TForm& form, HWND label) {
+    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    SendMessageW(form.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()), reinterpret_cast<LPARAM>(label));
+    return GetTextColor(dc.get());
+}
+
+// Every pixel the control paints (WM_PRINTCLIENT).
+std::vector<COLORREF> PixelsOf(HWND control) {
+    const RECT client = ClientRectOf(control);
+    const ScopedWindowDc screen(control);
+    const UniqueMemoryDc dc(CreateCompatibleDC(screen.get()));
+    const UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+    const ScopedSelect selectBitmap(dc.get(), bitmap.get());
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            pixels.push_back(GetPixel(dc.get(), x, y));
+        }
+    }
+    return pixels;
+}
+
+// A mix of window text and the window colour (anti-aliased text): one blend factor fits every channel.
+bool IsWindowTextOnWindow(COLORREF pixel) {
+    const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    double lowest = 1.0;
+    double highest = 0.0;
+    for (int shift : {0, 8, 16}) {
+        const int value = static_cast<int>((pixel >> shift) & 0xFF);
+        const int from = static_cast<int>((text >> shift) & 0xFF);
+        const int to = static_cast<int>((window >> shift) & 0xFF);
+        if (from == to) {
+            if (std::abs(value - from) > 2) {
+                return false;
+            }
+            continue;
+        }
+        const double blend = static_cast<double>(value - from) / (to - from);
+        lowest = std::min(lowest, blend);
+        highest = std::max(highest, blend);
+    }
+    return lowest >= -0.02 && highest <= 1.02 && highest - lowest <= 0.03;
+}
+
+// Wine never reports high contrast: the form takes the scheme through ApplyColourScheme, as it does from the
+// system. The fixed colours give way (the link in the system's link colour, the heading in window text on the
+// window colour) and come back when a change of the scheme reads the system's state again.
+TEST_F(FormTest, HighContrastGivesTheFixedColoursToTheSystemAndASchemeChangeReadsItAgain) {
+    const HWND link = form_.link.Handle();
+    const HWND heading = form_.heading.Handle();
+    const auto headingInSystemColours = [&] {
+        const std::vector<COLORREF> pixels = PixelsOf(heading);
+        return std::all_of(pixels.begin(), pixels.end(), IsWindowTextOnWindow);
+    };
+    ASSERT_FALSE(form_.HighContrast()) << "Wine reports no high contrast";
+    EXPECT_EQ(TextColourOf(form_, link), RGB(0, 0, 160));
+    EXPECT_FALSE(headingInSystemColours()) << "the gradient runs from dark blue";
+
+    form_.ApplyColourScheme(true);
+    EXPECT_EQ(TextColourOf(form_, link), GetSysColor(COLOR_HOTLIGHT));
+    EXPECT_TRUE(headingInSystemColours());
+    const std::vector<COLORREF> pixels = PixelsOf(heading);
+    EXPECT_NE(std::count(pixels.begin(), pixels.end(), GetSysColor(COLOR_WINDOWTEXT)), 0) << "the text is drawn";
+
+    for (const UINT change : {WM_SYSCOLORCHANGE, WM_THEMECHANGED, WM_SETTINGCHANGE}) {
+        SCOPED_TRACE(change);
+        form_.ApplyColourScheme(true);
+        SendMessageW(form_.Handle(), change, 0, 0);
+        EXPECT_EQ(form_.HighContrast(), HighContrastOn());
+        EXPECT_EQ(TextColourOf(form_, link), RGB(0, 0, 160));
+    }
 }
 
 TEST_F(FormTest, AHiddenPagesControlsAreMadeWhenItFirstShowsAtTheDpiOfThatMoment) {
