@@ -23,6 +23,7 @@ protected:
 
 private:
     UniqueBitmap picture_;
+    PngImage image_; // as decoded, for drawing it in the system's colours
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
 };

@@ -39,6 +39,7 @@ public:
             {L"Link",    &link,    ControlKind::Label,       nullptr, L"Webseite", {100, 140, 50, 13}, FontRole::Form, kNoOptions,         kNoTabOrder, 212, {}, RGB(0, 0, 160), [this] { ++linkClicks; }},
             {L"Other",   &other,   ControlKind::Button,      nullptr, L"Anders",  {210, 140, 80, 25}, FontRole::Form, kNoOptions,          3,           211, {}, kDefaultColor, [this] { ++otherClicks; }},
             {L"Heading", &heading, ControlKind::GradientLabel, nullptr, L"Titel", {210, 170, 80, 22}, FontRole::Form, kNoOptions,      kNoTabOrder, 214, {}, kDefaultColor, nullptr},
+            {L"Picture", &picture, ControlKind::Image,       nullptr, L"",        {160, 140, 8, 8}, FontRole::Form, kNoOptions,            kNoTabOrder, 215, {}, kDefaultColor, nullptr},
         });
         // clang-format on
     }
@@ -63,6 +64,7 @@ public:
     TButton other;
     TLabel link;
     TGradientLabel heading;
+    TImage picture;
     int linkClicks = 0;
     int goClicks = 0;
     int otherClicks = 0;
@@ -397,6 +399,30 @@ TEST_F(FormTest, HighContrastGivesTheFixedColoursToTheSystemAndASchemeChangeRead
         EXPECT_EQ(form_.HighContrast(), HighContrastOn());
         EXPECT_EQ(TextColourOf(form_, link), RGB(0, 0, 160));
     }
+}
+
+// The picture's pixels as the screen shows them.
+std::vector<COLORREF> PictureOnScreen(const TForm& form, HWND picture, int width) {
+    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    POINT origin{0, 0};
+    ClientToScreen(picture, &origin);
+    const ScopedWindowDc screen(nullptr);
+    std::vector<COLORREF> pixels;
+    for (int x = 0; x < width; ++x) {
+        pixels.push_back(GetPixel(screen.get(), origin.x + x, origin.y));
+    }
+    return pixels;
+}
+
+TEST_F(FormTest, UnderHighContrastAPictureIsDrawnInTheSystemsColours) {
+    form_.picture.SetPicture(PngImage{2, 1, {0, 0, 255, 255, 255, 0, 0, 255}}); // red, blue
+    SetForegroundWindow(form_.Handle());
+    EXPECT_EQ(PictureOnScreen(form_, form_.picture.Handle(), 2),
+              (std::vector<COLORREF>{RGB(255, 0, 0), RGB(0, 0, 255)}));
+    form_.ApplyColourScheme(true);
+    const std::vector<COLORREF> shown = PictureOnScreen(form_, form_.picture.Handle(), 2);
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), IsWindowTextOnWindow));
+    EXPECT_NE(shown[0], shown[1]) << "the two colours stay apart";
 }
 
 TEST_F(FormTest, AHiddenPagesControlsAreMadeWhenItFirstShowsAtTheDpiOfThatMoment) {
