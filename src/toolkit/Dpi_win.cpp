@@ -73,4 +73,13 @@ int SystemMetricForDpi(int index, UINT dpi) noexcept {
     return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(ScreenDpi()));
 }
 
+LOGFONTW MessageFontForDpi(UINT dpi) noexcept {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    metrics.lfMessageFont.lfHeight =
+        MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(ScreenDpi()));
+    return metrics.lfMessageFont;
+}
+
 } // namespace sigilbox

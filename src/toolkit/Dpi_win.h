@@ -22,5 +22,7 @@ UINT PrimaryMonitorDpi() noexcept;
 // AdjustWindowRectEx for a given DPI (the non-client area scales with the monitor under per-monitor v2).
 void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) noexcept;
 int SystemMetricForDpi(int index, UINT dpi) noexcept;
+// The system's message font for `dpi` (SPI_GETNONCLIENTMETRICS gives it at the system dpi).
+LOGFONTW MessageFontForDpi(UINT dpi) noexcept;
 
 } // namespace sigilbox

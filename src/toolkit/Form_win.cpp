@@ -12,6 +12,7 @@
 #include "toolkit/Application_win.h"
 #include "toolkit/Controls_win.h"
 #include "toolkit/Dpi_win.h"
+#include "toolkit/SystemColours_win.h"
 
 namespace sigilbox {
 
@@ -46,6 +47,7 @@ TForm::~TForm() = default;
 void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fonts,
                   std::vector<ControlDefinition> controls) {
     form_ = form;
+    highContrast_ = HighContrastOn();
     fontDefinitions_.assign(fonts.begin(), fonts.end());
     controls_ = std::move(controls);
 
@@ -556,6 +558,11 @@ bool TForm::HandleMnemonic(wchar_t character) {
 
 // ---- messages ----
 
+void TForm::ApplyColourScheme(bool highContrast) {
+    highContrast_ = highContrast;
+    RepaintWithNewColours(Handle());
+}
+
 LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
@@ -609,6 +616,14 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
         ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+    case WM_SETTINGCHANGE:
+        if (message == WM_SYSCOLORCHANGE) {
+            HandOnSysColorChange(Handle(), wParam, lParam);
+        }
+        ApplyColourScheme(HighContrastOn());
+        break; // the default handling passes WM_SETTINGCHANGE on as Windows expects
     case WM_CLOSE:
         DestroyWindow(Handle());
         return 0;

@@ -45,6 +45,10 @@ public:
     void ShowCentered(int showCommand);
     UINT Dpi() const { return dpi_; }
     HFONT Font(FontRole role) const;
+    // While high contrast is on, the fixed colours of the window definition give way to the system's.
+    bool HighContrast() const { return highContrast_; }
+    // Takes up a colour scheme and repaints: the system's (HighContrastOn) at creation and on every change of it.
+    void ApplyColourScheme(bool highContrast);
 
     // Focus bookkeeping for controls that hide themselves or their page.
     void FocusAwayFrom(TControl& control);
@@ -110,6 +114,7 @@ private:
     // Horizontal positions and widths scale by this dpi, vertical ones by dpi_. The two are the same unless the
     // captions need more room than the dpi alone gives.
     UINT widthDpi_ = 96;
+    bool highContrast_ = false;
     HWND savedFocus_ = nullptr;
     DWORD style_ = 0;
     DWORD exStyle_ = 0;

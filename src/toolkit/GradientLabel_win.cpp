@@ -6,6 +6,7 @@
 
 #include "toolkit/Accessibility_win.h"
 #include "toolkit/ControlHelpers_win.h"
+#include "toolkit/Form_win.h"
 
 namespace sigilbox {
 
@@ -70,7 +71,15 @@ void TGradientLabel::Paint(HDC dc) {
     if (!target.Valid() || !mask.Valid()) {
         return;
     }
-    PaintParentBackground(Handle(), target.dc.get());
+    // High contrast: the heading in window text on the window colour, as the system draws text.
+    const bool systemColours = form_ != nullptr && form_->HighContrast();
+    const COLORREF top = systemColours ? GetSysColor(COLOR_WINDOWTEXT) : top_;
+    const COLORREF bottom = systemColours ? GetSysColor(COLOR_WINDOWTEXT) : bottom_;
+    if (systemColours) {
+        FillRect(target.dc.get(), &client, GetSysColorBrush(COLOR_WINDOW));
+    } else {
+        PaintParentBackground(Handle(), target.dc.get());
+    }
 
     // The text as grey-scale coverage: white on black with plain anti-aliasing (ClearType's colour fringes would
     // not survive the gradient). The font carries ANTIALIASED_QUALITY.
@@ -121,8 +130,8 @@ void TGradientLabel::Paint(HDC dc) {
         const int position = std::clamp(y - gradientTop, 0, gradientHeight);
         std::array<int, 3> rgb{};
         for (int c = 0; c < 3; ++c) {
-            const int from = channel(top_, c * 8);
-            const int to = channel(bottom_, c * 8);
+            const int from = channel(top, c * 8);
+            const int to = channel(bottom, c * 8);
             rgb[c] = from + (to - from) * position / gradientHeight;
         }
         std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width * 4;

@@ -15,6 +15,39 @@ namespace {
 
 constexpr wchar_t kImageClass[] = L"SigilboxImage";
 
+// The premultiplied picture at the scale of `dpi`: pixel for pixel at 96 dpi, resampled smoothly above.
+UniqueBitmap BitmapAtDpi(const PngImage& premultiplied, UINT dpi, int& width, int& height) {
+    const auto scaledSize = [dpi](std::uint32_t size) {
+        return static_cast<std::uint32_t>(std::max(1, ScaleForDpi(static_cast<int>(size), dpi)));
+    };
+    const PngImage scaled = dpi == kDesignDpi ? premultiplied
+                                              : ScaleSmoothly(premultiplied, scaledSize(premultiplied.width),
+                                                              scaledSize(premultiplied.height));
+    width = static_cast<int>(scaled.width);
+    height = static_cast<int>(scaled.height);
+    void* bits = nullptr;
+    ScopedWindowDc screen(nullptr);
+    UniqueBitmap bitmap = CreateTopDownDib(screen.get(), width, height, bits);
+    if (!bitmap || bits == nullptr) {
+        throw std::runtime_error("cannot create the picture bitmap");
+    }
+    std::copy(scaled.bgra.begin(), scaled.bgra.end(), static_cast<std::uint8_t*>(bits));
+    return bitmap;
+}
+
+std::uint32_t ToRgb(COLORREF colour) {
+    return (std::uint32_t{GetRValue(colour)} << 16) | (std::uint32_t{GetGValue(colour)} << 8) | GetBValue(colour);
+}
+
+// The picture in window text (its dark parts) and the window colour (its light parts), at the scale of `dpi`.
+UniqueBitmap SystemColourBitmap(PngImage image, UINT dpi) {
+    MapToTwoColours(image, ToRgb(GetSysColor(COLOR_WINDOWTEXT)), ToRgb(GetSysColor(COLOR_WINDOW)));
+    PremultiplyAlpha(image);
+    int width = 0;
+    int height = 0;
+    return BitmapAtDpi(image, dpi, width, height);
+}
+
 } // namespace
 
 void TImage::CreateHandle(HWND parent, const ControlDefinition& definition) {
@@ -23,6 +56,7 @@ void TImage::CreateHandle(HWND parent, const ControlDefinition& definition) {
 }
 
 void TImage::SetPicture(const PngImage& image) {
+    image_ = image;
     source_ = image;
     PremultiplyAlpha(source_);
     picture_.reset();
@@ -37,24 +71,8 @@ void TImage::PreparePicture() {
     if (source_.bgra.empty() || (picture_ && pictureDpi_ == dpi)) {
         return;
     }
-    const auto scaledSize = [dpi](std::uint32_t size) {
-        return static_cast<std::uint32_t>(std::max(1, ScaleForDpi(static_cast<int>(size), dpi)));
-    };
-    const PngImage scaled =
-        dpi == kDesignDpi ? source_ : ScaleSmoothly(source_, scaledSize(source_.width), scaledSize(source_.height));
-    const auto width = static_cast<int>(scaled.width);
-    const auto height = static_cast<int>(scaled.height);
-    void* bits = nullptr;
-    ScopedWindowDc screen(nullptr);
-    UniqueBitmap bitmap = CreateTopDownDib(screen.get(), width, height, bits);
-    if (!bitmap || bits == nullptr) {
-        throw std::runtime_error("cannot create the picture bitmap");
-    }
-    std::copy(scaled.bgra.begin(), scaled.bgra.end(), static_cast<std::uint8_t*>(bits));
-    picture_ = std::move(bitmap);
+    picture_ = BitmapAtDpi(source_, dpi, pictureWidth_, pictureHeight_);
     pictureDpi_ = dpi;
-    pictureWidth_ = width;
-    pictureHeight_ = height;
 }
 
 LRESULT TImage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -78,8 +96,12 @@ LRESULT TImage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         PaintParentBackground(Handle(), target.dc.get());
         PreparePicture();
         if (picture_) {
+            // High contrast: the fixed colours of the picture give way to the system's, drawn afresh for the
+            // scheme of the moment.
+            const UniqueBitmap systemColours =
+                form_ != nullptr && form_->HighContrast() ? SystemColourBitmap(image_, pictureDpi_) : UniqueBitmap();
             UniqueMemoryDc source(CreateCompatibleDC(paint.get()));
-            ScopedSelect select(source.get(), picture_.get());
+            ScopedSelect select(source.get(), systemColours ? systemColours.get() : picture_.get());
             AlphaBlend(target.dc.get(), 0, 0, pictureWidth_, pictureHeight_, source.get(), 0, 0, pictureWidth_,
                        pictureHeight_, PerPixelAlpha());
         }

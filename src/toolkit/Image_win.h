@@ -26,6 +26,7 @@ protected:
 private:
     // Makes picture_ for the window's dpi, unless it is made already.
     void PreparePicture();
+    PngImage image_;  // as decoded, for drawing it in the system's colours
     PngImage source_; // premultiplied
     UniqueBitmap picture_;
     UINT pictureDpi_ = 0;

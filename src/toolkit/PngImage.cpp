@@ -447,4 +447,20 @@ void PremultiplyAlpha(PngImage& image) {
     }
 }
 
+void MapToTwoColours(PngImage& image, std::uint32_t dark, std::uint32_t light) {
+    const auto channel = [](std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); };
+    for (std::size_t i = 0; i + 3 < image.bgra.size(); i += 4) {
+        // Rec. 601 luma of B, G, R, in 0..255.
+        const int brightness = (image.bgra[i] * 114 + image.bgra[i + 1] * 587 + image.bgra[i + 2] * 299 + 500) / 1000;
+        // Byte c of a BGRA pixel and bits 8c of 0xRRGGBB hold the same channel: blue, green, red.
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 8 * c;
+            const int from = channel(dark, shift);
+            const int to = channel(light, shift);
+            image.bgra[i + static_cast<std::size_t>(c)] =
+                static_cast<std::uint8_t>(from + (to - from) * brightness / 255);
+        }
+    }
+}
+
 } // namespace sigilbox

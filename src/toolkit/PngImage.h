@@ -31,4 +31,9 @@ PngImage DecodePng(std::span<const std::uint8_t> data);
 // Multiplies each colour by its alpha, as AlphaBlend with per-pixel alpha expects.
 void PremultiplyAlpha(PngImage& image);
 
+// Redraws the picture in two colours (0xRRGGBB), as a high-contrast scheme asks: each pixel's brightness picks its
+// place between `dark` (black) and `light` (white), so the picture keeps its contrast whatever the two are. The
+// alpha stays.
+void MapToTwoColours(PngImage& image, std::uint32_t dark, std::uint32_t light);
+
 } // namespace sigilbox

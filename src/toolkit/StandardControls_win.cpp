@@ -121,7 +121,8 @@ void TLabel::OnCommand(WORD code) {
 HBRUSH TLabel::OnCtlColor(HDC dc) {
     const HBRUSH brush = ButtonFaceBackground(dc);
     if (definition_->color != kDefaultColor) {
-        SetTextColor(dc, definition_->color);
+        // A link keeps its own colour, unless high contrast asks for the system's colour of links.
+        SetTextColor(dc, form_ != nullptr && form_->HighContrast() ? GetSysColor(COLOR_HOTLIGHT) : definition_->color);
     }
     return brush;
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "crash/catch/ExceptionCountdown.h"
 #include "crash/pictures/CrashPictures.h"
@@ -15,6 +17,9 @@
 #include "base/PumpedWait_win.h"
 #include "base/WideText_win.h"
 #include "base/Window_win.h"
+#include "toolkit/ControlHelpers_win.h"
+#include "toolkit/Dpi_win.h"
+#include "toolkit/SystemColours_win.h"
 
 namespace sigilbox::crash {
 
@@ -31,20 +36,71 @@ struct WindowLogic {
     std::function<void(HWND, UINT_PTR)> onTimer;
     std::function<void(HWND)> onClose;
     std::function<void(HWND, int width, int height)> onSize;
+    // After the controls were placed and given their font for a new dpi: pictures are drawn again for it.
+    std::function<void(HWND, UINT dpi)> onDpiChanged;
 };
 
-// One crash window; its message handling is the WindowLogic it is given.
+UniqueFont MessageFont(UINT dpi) {
+    const LOGFONTW font = MessageFontForDpi(dpi);
+    return UniqueFont(CreateFontIndirectW(&font));
+}
+
+using FontForDpi = UniqueFont (*)(UINT dpi);
+
+// A control's place in 96-dpi units.
+struct DesignBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// One crash window; its message handling is the WindowLogic it is given. Its controls are placed and its font made
+// for the window's dpi, and again when the window moves to a monitor of another dpi.
 class CrashWindow final : public TWindow {
 public:
-    explicit CrashWindow(const WindowLogic& logic) : logic_(logic) {}
+    explicit CrashWindow(const WindowLogic& logic, FontForDpi fontFor = MessageFont)
+        : logic_(logic), fontFor_(fontFor) {}
+    // The controls go before the font they show.
+    ~CrashWindow() override {
+        if (Handle() != nullptr) {
+            DestroyWindow(Handle());
+        }
+    }
+    CrashWindow(const CrashWindow&) = delete;
+    CrashWindow& operator=(const CrashWindow&) = delete;
     // A top-level window of `clientWidth` x `clientHeight` (96-dpi units) centred on the screen; no window when the
     // system refuses one (Handle() stays null).
     void CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style);
+    // A child control at `box`, in the window's font. An empty box is a control that onSize places.
+    HWND AddControl(const wchar_t* cls, const std::wstring& text, DWORD style, DesignBox box, int id,
+                    DWORD exStyle = 0);
+    UINT Dpi() const { return dpi_; }
+    int Scale(int value) const { return ScaleForDpi(value, dpi_); }
 
 private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    HBRUSH ColoursOfStatic(HDC dc) const;
+    void ApplyDpi(UINT dpi, const RECT& suggested);
+    void PlaceControl(HWND control, const DesignBox& box) const;
+    void SaveFocus();
+    void RestoreFocus();
+
     const WindowLogic& logic_;
+    const FontForDpi fontFor_;
+    UINT dpi_ = kDesignDpi;
+    UniqueFont font_;
+    std::vector<std::pair<HWND, DesignBox>> controls_;
+    HWND savedFocus_ = nullptr;
 };
+
+// Static texts and the read-only report take the window's colours: without them the text would be black on a
+// white strip whatever the scheme says.
+HBRUSH CrashWindow::ColoursOfStatic(HDC dc) const {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    return GetSysColorBrush(COLOR_WINDOW);
+}
 
 LRESULT CrashWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     const HWND hwnd = Handle();
@@ -76,7 +132,28 @@ LRESULT CrashWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_CTLCOLORSTATIC:
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(ColoursOfStatic(reinterpret_cast<HDC>(wp)));
+        case WM_DPICHANGED:
+            ApplyDpi(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+            return 0;
+        case WM_SYSCOLORCHANGE:
+            HandOnSysColorChange(hwnd, wp, lp);
+            RepaintWithNewColours(hwnd);
+            break;
+        case WM_THEMECHANGED:
+        case WM_SETTINGCHANGE:
+            RepaintWithNewColours(hwnd);
+            break;
+        // A window that is not a dialog puts the focus on itself when it is activated again (after the send
+        // assistant or a message box it owned): the control that had the focus gets it back, as in a dialog.
+        case WM_ACTIVATE:
+            if (LOWORD(wp) == WA_INACTIVE) {
+                SaveFocus();
+            }
+            break;
+        case WM_SETFOCUS:
+            RestoreFocus();
+            return 0;
         default:
             break;
         }
@@ -84,6 +161,20 @@ LRESULT CrashWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     return DefaultHandling(msg, wp, lp);
+}
+
+void CrashWindow::SaveFocus() {
+    const HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(Handle(), focus)) {
+        savedFocus_ = focus;
+    }
+}
+
+void CrashWindow::RestoreFocus() {
+    if (savedFocus_ != nullptr && IsChild(Handle(), savedFocus_) && IsWindowVisible(savedFocus_) &&
+        IsWindowEnabled(savedFocus_)) {
+        SetFocus(savedFocus_);
+    }
 }
 
 void RegisterCrashWindowClass() {
@@ -94,25 +185,11 @@ void RegisterCrashWindowClass() {
     RegisterWindowClass(windowClass);
 }
 
-UniqueFont MessageFont() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
-}
-
-UINT ScreenDpi() {
-    const ScopedWindowDc screen(nullptr);
-    return static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSY));
-}
-
-int Scale(int value) {
-    return MulDiv(value, static_cast<int>(ScreenDpi()), 96);
-}
-
 void CrashWindow::CreatePopup(const std::wstring& title, int clientWidth, int clientHeight, DWORD style) {
+    dpi_ = PrimaryMonitorDpi(); // the window opens centred on the primary monitor
+    font_ = fontFor_(dpi_);
     RECT rc{0, 0, Scale(clientWidth), Scale(clientHeight)};
-    AdjustWindowRectEx(&rc, style, FALSE, WS_EX_DLGMODALFRAME);
+    AdjustWindowRectForDpi(rc, style, WS_EX_DLGMODALFRAME, dpi_);
     const int width = rc.right - rc.left;
     const int height = rc.bottom - rc.top;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
@@ -126,19 +203,55 @@ void CrashWindow::CreatePopup(const std::wstring& title, int clientWidth, int cl
     }
 }
 
-HWND AddControl(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h,
-                int id, HFONT font) {
+void CrashWindow::PlaceControl(HWND control, const DesignBox& box) const {
+    if (box.width > 0) {
+        SetWindowPos(control, nullptr, Scale(box.x), Scale(box.y), Scale(box.width), Scale(box.height),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+HWND CrashWindow::AddControl(const wchar_t* cls, const std::wstring& text, DWORD style, DesignBox box, int id,
+                             DWORD exStyle) {
     HWND control =
-        CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w), Scale(h),
-                        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        CreateWindowExW(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, Handle(),
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (control == nullptr) {
+        return nullptr;
+    }
+    PlaceControl(control, box);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    controls_.emplace_back(control, box);
     return control;
 }
 
-// The picture beside a button's text, drawn for the screen's dpi. The button does not own the returned list, which
-// must outlive it; an empty one when the button cannot show pictures (it keeps its text alone).
-UniqueImageList AddButtonPicture(HWND button, CrashPictureId id) {
-    const UINT dpi = ScreenDpi();
+// As the main window does: Windows suggests the window's new place and size, the controls are placed and their
+// font made again from their 96-dpi design.
+void CrashWindow::ApplyDpi(UINT dpi, const RECT& suggested) {
+    if (dpi == 0) {
+        return;
+    }
+    dpi_ = dpi;
+    UniqueFont font = fontFor_(dpi);
+    SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const auto& [control, box] : controls_) {
+        PlaceControl(control, box);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    }
+    font_ = std::move(font); // the controls no longer show the old one
+    if (logic_.onSize) {
+        const RECT client = ClientRect(Handle());
+        logic_.onSize(Handle(), client.right, client.bottom);
+    }
+    if (logic_.onDpiChanged) {
+        logic_.onDpiChanged(Handle(), dpi);
+    }
+    InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+// The picture beside a button's text, drawn for `dpi`. The button does not own the returned list, which must
+// outlive it; an empty one when the button cannot show pictures (it keeps its text alone).
+UniqueImageList AddButtonPicture(HWND button, CrashPictureId id, UINT dpi) {
     UniqueImageList images = DrawButtonImageList(CrashPicture(id), dpi);
     if (images && !SetButtonImageList(button, images.get(), dpi)) {
         images.reset();
@@ -146,9 +259,11 @@ UniqueImageList AddButtonPicture(HWND button, CrashPictureId id) {
     return images;
 }
 
+constexpr int kSignId = 99;
+
 // The sign at the top left of a dialog. STM_SETICON does not take ownership: `ownSign` must outlive the control.
-void AddSign(HWND parent, HICON ownSign, const wchar_t* systemIcon, HFONT font) {
-    HWND sign = AddControl(parent, L"STATIC", L"", SS_ICON, 16, 16, 32, 32, -1, font);
+void AddSign(CrashWindow& window, HICON ownSign, const wchar_t* systemIcon) {
+    HWND sign = window.AddControl(L"STATIC", L"", SS_ICON, {16, 16, 32, 32}, kSignId);
     HICON icon = ownSign != nullptr ? ownSign : LoadIconW(nullptr, systemIcon);
     SendMessageW(sign, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
 }
@@ -173,15 +288,13 @@ void ShowAndActivate(HWND hwnd) {
 // Runs `wait` with "Bitte einen Moment warten..." in view and the dialog disabled. The box accepts a close, which
 // stops the wait (PumpedWaitEnd::Stopped).
 template <typename Wait> PumpedWaitEnd WaitBehindBox(const CrashSettings& settings, HWND owner, Wait wait) {
-    UniqueFont font = MessageFont();
     bool closed = false;
     WindowLogic logic;
     logic.onClose = [&closed](HWND) { closed = true; };
     CrashWindow box(logic);
     if (settings.Flag(u"PlWaitBox")) {
         box.CreatePopup(ToWide(settings.Text(u"PlWaitTitle")), 260, 60, WS_POPUP | WS_CAPTION | WS_SYSMENU);
-        AddControl(box.Handle(), L"STATIC", ToWide(settings.Text(u"PlWaitText")), SS_CENTER, 10, 22, 240, 20, -1,
-                   font.get());
+        box.AddControl(L"STATIC", ToWide(settings.Text(u"PlWaitText")), SS_CENTER, {10, 22, 240, 20}, -1);
         ShowAndActivate(box.Handle());
     }
     EnableWindow(owner, FALSE);
@@ -200,11 +313,14 @@ PumpedWaitEnd WaitForReport(const ErrorDialogArgs& args, HWND owner) {
     });
 }
 
+UniqueFont ReportFont(UINT dpi) {
+    return UniqueFont(CreateFontW(-ScaleForDpi(12, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
+                                  L"Courier New"));
+}
+
 void ShowReportWindow(const std::wstring& title, const std::wstring& text) {
     bool done = false;
-    UniqueFont font(CreateFontW(-Scale(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
-                                L"Courier New"));
     HWND edit = nullptr;
     WindowLogic logic;
     logic.onClose = [&](HWND) { done = true; };
@@ -213,13 +329,11 @@ void ShowReportWindow(const std::wstring& title, const std::wstring& text) {
             MoveWindow(edit, 0, 0, width, height, TRUE);
         }
     };
-    CrashWindow window(logic);
+    CrashWindow window(logic, ReportFont);
     window.CreatePopup(title, 760, 520, WS_OVERLAPPEDWINDOW);
-    edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
-                               ES_AUTOVSCROLL | ES_AUTOHSCROLL,
-                           0, 0, 0, 0, window.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    edit = window.AddControl(L"EDIT", L"",
+                             WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL, {},
+                             0, WS_EX_CLIENTEDGE);
     SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
     SetWindowTextW(edit, text.c_str());
     RECT client{};
@@ -275,6 +389,7 @@ public:
         logic_.onCommand = [this](HWND hwnd, int id) { OnCommand(hwnd, id); };
         logic_.onClose = [this](HWND hwnd) { Conclude(hwnd, DialogEnd::WindowClosed); };
         logic_.onTimer = [this](HWND hwnd, UINT_PTR timer) { OnTimer(hwnd, timer); };
+        logic_.onDpiChanged = [this](HWND hwnd, UINT dpi) { DrawPictures(hwnd, dpi); };
     }
     DialogEnd Run();
 
@@ -291,11 +406,13 @@ private:
     // more, each waited for within its bound; a close of the wait window stops the waiting.
     void Conclude(HWND hwnd, DialogEnd end);
     // The visible buttons in a column; returns the one FocusedBtn names (it counts the visible buttons).
-    HWND AddButtons(HWND hwnd, HFONT font);
+    HWND AddButtons(CrashWindow& window);
+    // The sign and the buttons' pictures, for `dpi`.
+    void DrawPictures(HWND hwnd, UINT dpi);
     // Beside the close button; a row of its own below the buttons when that button is hidden.
     bool CountdownHasOwnRow() const { return args_.countdown && !closeShown_; }
     std::wstring CountdownText() const;
-    void StartCountdown(HWND hwnd, HFONT font);
+    void StartCountdown(CrashWindow& window);
 
     const ErrorDialogArgs& args_;
     const CrashSettings& s_;
@@ -392,18 +509,15 @@ void ErrorDialog::OnTimer(HWND hwnd, UINT_PTR timer) {
     Conclude(hwnd, DialogEnd::CountdownExpired);
 }
 
-HWND ErrorDialog::AddButtons(HWND hwnd, HFONT font) {
+HWND ErrorDialog::AddButtons(CrashWindow& window) {
     const int focusIndex = static_cast<int>(s_.Number(u"FocusedBtn", 0));
     HWND focused = nullptr;
     for (const ButtonSpec& b : kButtons) {
         if (!s_.Flag(b.visibleKey)) {
             continue;
         }
-        HWND button = AddControl(hwnd, L"BUTTON", ToWide(s_.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON, 60,
-                                 70 + rows_ * 32, 260, 26, b.id, font);
-        if (pictures_) {
-            buttonPictures_[static_cast<std::size_t>(&b - kButtons)] = AddButtonPicture(button, b.picture);
-        }
+        HWND button = window.AddControl(L"BUTTON", ToWide(s_.Text(b.textKey)), WS_TABSTOP | BS_PUSHBUTTON,
+                                        {60, 70 + rows_ * 32, 260, 26}, b.id);
         if (rows_ == focusIndex) {
             focused = button;
         }
@@ -418,18 +532,34 @@ std::wstring ErrorDialog::CountdownText() const {
     return CountdownHasOwnRow() ? L"Automatisches Schließen in " + seconds : seconds;
 }
 
-void ErrorDialog::StartCountdown(HWND hwnd, HFONT font) {
+void ErrorDialog::StartCountdown(CrashWindow& window) {
     if (CountdownHasOwnRow()) {
-        countdownLabel_ = AddControl(hwnd, L"STATIC", CountdownText(), SS_LEFT, 60, 76 + rows_ * 32, 260, 20, -1, font);
+        countdownLabel_ = window.AddControl(L"STATIC", CountdownText(), SS_LEFT, {60, 76 + rows_ * 32, 260, 20}, -1);
     } else {
         countdownLabel_ =
-            AddControl(hwnd, L"STATIC", CountdownText(), SS_LEFT, 326, 76 + (rows_ - 1) * 32, 50, 20, -1, font);
+            window.AddControl(L"STATIC", CountdownText(), SS_LEFT, {326, 76 + (rows_ - 1) * 32, 50, 20}, -1);
     }
-    SetTimer(hwnd, kCountdownTimer, 1000, nullptr);
+    SetTimer(window.Handle(), kCountdownTimer, 1000, nullptr);
+}
+
+// The new pictures are in place before the old ones go, which the controls showed until then.
+void ErrorDialog::DrawPictures(HWND hwnd, UINT dpi) {
+    if (!pictures_) {
+        return;
+    }
+    UniqueIcon sign = DrawPictureIcon(CrashPicture(CrashPictureId::ErrorSign), ScaleForDpi(kSignPictureSize, dpi));
+    if (sign) {
+        SendMessageW(GetDlgItem(hwnd, kSignId), STM_SETICON, reinterpret_cast<WPARAM>(sign.get()), 0);
+        sign_ = std::move(sign);
+    }
+    for (const ButtonSpec& b : kButtons) {
+        if (HWND button = GetDlgItem(hwnd, b.id); button != nullptr) {
+            buttonPictures_[static_cast<std::size_t>(&b - kButtons)] = AddButtonPicture(button, b.picture, dpi);
+        }
+    }
 }
 
 DialogEnd ErrorDialog::Run() {
-    UniqueFont font = MessageFont();
     int rows = CountdownHasOwnRow() ? 1 : 0;
     for (const ButtonSpec& b : kButtons) {
         rows += s_.Flag(b.visibleKey) ? 1 : 0;
@@ -439,14 +569,12 @@ DialogEnd ErrorDialog::Run() {
     if (window.Handle() == nullptr) {
         return DialogEnd::NoDialog; // a loop without a window would wait for messages that never come
     }
-    if (pictures_) {
-        sign_ = DrawPictureIcon(CrashPicture(CrashPictureId::ErrorSign), Scale(kSignPictureSize));
-    }
-    AddSign(window.Handle(), sign_.get(), IDI_ERROR, font.get());
-    AddControl(window.Handle(), L"STATIC", ToWide(s_.Text(u"ExceptMsg")), SS_LEFT, 60, 22, 300, 36, -1, font.get());
-    HWND focused = AddButtons(window.Handle(), font.get());
+    AddSign(window, nullptr, IDI_ERROR); // DrawPictures puts our own sign in place of the system's
+    window.AddControl(L"STATIC", ToWide(s_.Text(u"ExceptMsg")), SS_LEFT, {60, 22, 300, 36}, -1);
+    HWND focused = AddButtons(window);
+    DrawPictures(window.Handle(), window.Dpi());
     if (args_.countdown) {
-        StartCountdown(window.Handle(), font.get());
+        StartCountdown(window);
         // The countdown puts the focus on the close button, where there is one to see.
         if (HWND closeButton = GetDlgItem(window.Handle(), kClose); closeButton != nullptr) {
             focused = closeButton;
@@ -477,19 +605,22 @@ void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const
     // Modal to the window of the failed event handler, like a message box.
     HWND owner = GetActiveWindow();
     bool done = false;
+    UniqueImageList okPicture; // outlives the window and its button
     WindowLogic logic;
     logic.onCommand = [&](HWND, int id) { done = done || id == IDOK; };
     logic.onClose = [&](HWND) { done = true; };
-    UniqueFont font = MessageFont();
-    UniqueImageList okPicture; // outlives the window and its button
+    logic.onDpiChanged = [&](HWND hwnd, UINT dpi) {
+        if (pictures) {
+            okPicture = AddButtonPicture(GetDlgItem(hwnd, IDOK), CrashPictureId::OkCheck, dpi);
+        }
+    };
     CrashWindow window(logic);
     window.CreatePopup(title, 360, 110, WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    AddSign(window.Handle(), nullptr, IDI_WARNING, font.get());
-    AddControl(window.Handle(), L"STATIC", text, SS_LEFT, 60, 16, 284, 44, -1, font.get());
-    HWND ok = AddControl(window.Handle(), L"BUTTON", buttonText, WS_TABSTOP | BS_DEFPUSHBUTTON, 135, 72, 90, 26, IDOK,
-                         font.get());
+    AddSign(window, nullptr, IDI_WARNING);
+    window.AddControl(L"STATIC", text, SS_LEFT, {60, 16, 284, 44}, -1);
+    HWND ok = window.AddControl(L"BUTTON", buttonText, WS_TABSTOP | BS_DEFPUSHBUTTON, {135, 72, 90, 26}, IDOK);
     if (pictures) {
-        okPicture = AddButtonPicture(ok, CrashPictureId::OkCheck);
+        okPicture = AddButtonPicture(ok, CrashPictureId::OkCheck, window.Dpi());
     }
     if (owner != nullptr) {
         EnableWindow(owner, FALSE);

@@ -238,6 +238,29 @@ protected:
         return dialog;
     }
 
+    // Once the assistant and its progress window are gone, the send button has the focus again: Enter, as a user
+    // presses it, opens the assistant once more (which is then cancelled).
+    void ExpectEnterOpensTheAssistantAgain(HWND dialog) {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return TopLevelWindows(app().ProcessId(), assistant::kWindowClass).empty() &&
+                       TopLevelWindows(app().ProcessId(), L"SigilboxCrashSendProgress").empty();
+            },
+            15000ms));
+        Settle(dialog, 500ms);
+        EXPECT_EQ(FocusedControlId(dialog), kSendButton) << "the button that opened the assistant";
+        PressKey(VK_RETURN);
+        std::vector<HWND> reopened;
+        ASSERT_TRUE(WaitUntil([&] {
+            reopened = TopLevelWindows(app().ProcessId(), assistant::kWindowClass);
+            return !reopened.empty();
+        })) << "Enter pressed the send button";
+        assistant_ = reopened.front();
+        ASSERT_TRUE(ShowsPage(L"Kontakt-Information"));
+        Click(Button(assistant::kCancel));
+        ASSERT_TRUE(WaitUntil([&] { return TopLevelWindows(app().ProcessId(), assistant::kWindowClass).empty(); }));
+    }
+
     std::wstring record_;
     std::wstring mailtoRecord_;
     std::wstring reportPath_;
@@ -308,6 +331,21 @@ TEST_F(CrashSendE2eTest, AssistantSendsTheReportAndAScreenshotWithThePasswordBla
     EXPECT_EQ(colours.size(), 1u) << "the generated password must not be readable in the screenshot";
 
     EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kContactKey, L"ContactEmail"), L"anna@beispiel.de");
+    CloseProgram(dialog);
+}
+
+TEST_F(CrashSendE2eTest, AfterACancelOrAFinishedSendTheFocusIsBackOnTheSendButton) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kContactKey); // WalkAssistant types the address into an empty field
+    const HWND dialog = CrashOnCopy();
+    OpenAssistant(dialog);
+    ASSERT_TRUE(ShowsPage(L"Kontakt-Information"));
+    Click(Button(assistant::kCancel));
+    ExpectEnterOpensTheAssistantAgain(dialog);
+
+    OpenAssistant(dialog);
+    WalkAssistant();
+    ASSERT_TRUE(WaitUntil([&] { return !All(ReadRecord(record_), "result").empty(); }, 15000ms)) << "sent";
+    ExpectEnterOpensTheAssistantAgain(dialog);
     CloseProgram(dialog);
 }
 
@@ -386,6 +424,7 @@ TEST_F(MapiFailsE2eTest, WhenNoWayWorksTheFailureMessageIsShownAndTheDialogStays
     MailtoCommand missing(L"\"C:\\no-such-mail-program.exe\" \"%1\"");
     const HWND dialog = SendAndConfirmTheFailure();
     EXPECT_TRUE(Exists(reportPath_)) << "the report stays in the file";
+    ExpectEnterOpensTheAssistantAgain(dialog);
     CloseProgram(dialog);
 }
 

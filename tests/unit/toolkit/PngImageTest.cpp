@@ -111,6 +111,35 @@ Bytes WithByte(Bytes file, std::size_t offset, std::uint8_t value) {
     return file;
 }
 
+// High contrast: a pixel's brightness picks its place between the scheme's two colours, here yellow text on
+// black, which turns the picture's light and dark around; the alpha stays.
+TEST(PngImage, MapsToTwoColoursByBrightness) {
+    struct Case {
+        std::uint8_t b, g, r;
+        std::uint8_t expectedB, expectedG, expectedR;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 255, 255},       // black: the dark colour
+        {255, 255, 255, 0, 0, 0},     // white: the light colour
+        {128, 128, 128, 0, 127, 127}, // grey: half way
+        {0, 0, 255, 0, 179, 179},     // red is dark (a luma of 76)
+        {0, 255, 0, 0, 105, 105},     // green is light (150)
+    };
+    PngImage image{static_cast<std::uint32_t>(std::size(cases)), 1, {}};
+    for (const Case& c : cases) {
+        image.bgra.insert(image.bgra.end(), {c.b, c.g, c.r, 77});
+    }
+    MapToTwoColours(image, 0xFFFF00, 0x000000);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        EXPECT_NEAR(image.bgra[i * 4], c.expectedB, 1);
+        EXPECT_NEAR(image.bgra[i * 4 + 1], c.expectedG, 1);
+        EXPECT_NEAR(image.bgra[i * 4 + 2], c.expectedR, 1);
+        EXPECT_EQ(image.bgra[i * 4 + 3], 77);
+    }
+}
+
 TEST(PngImage, RejectsMalformedAndUnsupportedFiles) {
     const Bytes rgbRow = {0, 1, 2, 3};
     const Bytes good = SimplePng(Header(1, 1, 8, 2), rgbRow);

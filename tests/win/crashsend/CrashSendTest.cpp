@@ -380,6 +380,12 @@ TEST_F(CrashSendTest, TheMailProgramComesUpInFrontOfTheErrorDialog) {
 
 // --- Background sending -----------------------------------------------------------------------------------------
 
+LONG FontHeightOf(HWND window) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+    return std::abs(font.lfHeight);
+}
+
 HWND FindProgressWindow() {
     return FindWindowW(kSendProgressClass, nullptr);
 }
@@ -417,19 +423,23 @@ std::thread AnswerOwnMessageBox(std::wstring& shown, std::chrono::milliseconds t
     });
 }
 
-TEST_F(CrashSendTest, FailureMessageFollowsTheProgressWindow) {
-    UseRecords();
-    mapiResult_.Set(L"fail");
-    MailtoHandler missing(folder_ + L"\\no-such-mail-program.exe");
+BackgroundSend SendWithTexts(MailJob job) {
     BackgroundSend send;
-    send.job = Job();
+    send.job = std::move(job);
     send.title = L"Fehler-Report wird gesendet...";
     send.prepareText = L"Bereite Anhänge vor...";
     send.sendText = L"Sende Mail...";
     send.finishText = L"Beende...";
     send.failMessage = L"Der Fehler-Report konnte nicht gesendet werden.";
     send.failCaption = L"CrashSendTest.exe";
-    StartBackgroundSend(std::move(send));
+    return send;
+}
+
+TEST_F(CrashSendTest, FailureMessageFollowsTheProgressWindow) {
+    UseRecords();
+    mapiResult_.Set(L"fail");
+    MailtoHandler missing(folder_ + L"\\no-such-mail-program.exe");
+    StartBackgroundSend(SendWithTexts(Job()));
     HWND progress = FindProgressWindow();
     ASSERT_NE(progress, nullptr);
     wchar_t title[128] = {};
@@ -443,6 +453,39 @@ TEST_F(CrashSendTest, FailureMessageFollowsTheProgressWindow) {
     watcher.join();
     EXPECT_EQ(shown, L"Der Fehler-Report konnte nicht gesendet werden.");
     EXPECT_TRUE(FileExists(reportPath_));
+}
+
+// Wine sends no WM_DPICHANGED: sent here as Windows would for a monitor at 144 dpi, before the window on this
+// thread has seen the worker's first message.
+TEST_F(CrashSendTest, TheProgressWindowFollowsAChangeOfDpi) {
+    UseRecords();
+    mapiResult_.Set(L"fail");
+    MailtoHandler missing(folder_ + L"\\no-such-mail-program.exe");
+    StartBackgroundSend(SendWithTexts(Job()));
+    const HWND progress = FindProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    const HWND step = GetWindow(progress, GW_CHILD);
+    const LONG font = FontHeightOf(step);
+    RECT frame{};
+    GetWindowRect(progress, &frame);
+    RECT before{};
+    GetWindowRect(step, &before);
+    const RECT suggested{frame.left, frame.top, frame.left + (frame.right - frame.left) * 3 / 2,
+                         frame.top + (frame.bottom - frame.top) * 3 / 2};
+    SendMessageW(progress, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT now{};
+    GetWindowRect(progress, &now);
+    EXPECT_TRUE(EqualRect(&now, &suggested)) << "the suggested place is taken";
+    EXPECT_NEAR(FontHeightOf(step), font * 3 / 2, 1);
+    RECT after{};
+    GetWindowRect(step, &after);
+    EXPECT_NEAR(after.left - now.left, (before.left - frame.left) * 3 / 2, 2) << "the margin grows with the dpi";
+    EXPECT_NEAR(after.right - after.left, (before.right - before.left) * 3 / 2, 3);
+
+    std::wstring shown;
+    std::thread watcher = AnswerOwnMessageBox(shown);
+    EXPECT_TRUE(PumpUntil([&] { return FindProgressWindow() == nullptr; }));
+    watcher.join();
 }
 
 // --- Screenshot -------------------------------------------------------------------------------------------------
@@ -789,6 +832,42 @@ TEST_F(AssistantTest, ThreePagesThenTheEntriesGoIntoTheReportAndTheMail) {
     EXPECT_FALSE(FileExists(reportPath_));
     EXPECT_EQ(RememberedValue(L"ContactName"), L"Anna Beispiel");
     EXPECT_EQ(RememberedValue(L"ContactEmail"), L"anna@beispiel.de");
+}
+
+SIZE SizeOf(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// Wine sends no WM_DPICHANGED: the driver sends it as Windows would for a monitor at 144 dpi. The page is laid
+// out again at half as much again, with what the user typed kept.
+TEST_F(AssistantTest, ADpiChangeLaysThePageOutAgainAndKeepsTheEntries) {
+    const Observations seen = Run([&](Observations& check) {
+        Type(Item(3), L"anna@example.com");
+        const SIZE button = SizeOf(Button(ids::kContinue));
+        const SIZE edit = SizeOf(Item(3));
+        const LONG font = FontHeightOf(Item(3));
+        RECT client{};
+        GetClientRect(assistant_, &client);
+        RECT frame{};
+        GetWindowRect(assistant_, &frame);
+        SendMessageW(assistant_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&frame));
+        const auto grewByHalf = [](LONG before, LONG after) { return std::abs(after - before * 3 / 2) <= 2; };
+        check.Check(grewByHalf(button.cx, SizeOf(Button(ids::kContinue)).cx), "button width");
+        check.Check(grewByHalf(button.cy, SizeOf(Button(ids::kContinue)).cy), "button height");
+        check.Check(grewByHalf(edit.cx, SizeOf(Item(3)).cx), "edit width");
+        check.Check(grewByHalf(font, FontHeightOf(Item(3))), "font height");
+        RECT now{};
+        GetClientRect(assistant_, &now);
+        check.Check(grewByHalf(client.right, now.right), "client width");
+        // The rows are as high as the new font's lines, which do not grow exactly by half.
+        check.Check(now.bottom > client.bottom * 5 / 4, "client height");
+        check.Check(TextOf(Item(3)) == L"anna@example.com", "the address typed before is still there");
+        check.Check(IsWindowEnabled(Button(ids::kContinue)) != FALSE, "the page is still complete");
+        Press(Button(ids::kCancel));
+    });
+    seen.ReportFailures();
 }
 
 TEST_F(AssistantTest, RememberedContactIsFilledInAndUntickingForgetsIt) {

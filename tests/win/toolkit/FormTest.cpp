@@ -6,7 +6,9 @@
 
 #include <oleacc.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "toolkit/Controls_win.h"
 #include "base/Handles_win.h"
 #include "toolkit/Screen.h"
+#include "toolkit/SystemColours_win.h"
 
 namespace sigilbox {
 namespace {
@@ -33,12 +36,12 @@ public:
             {L"Spin",    &spin,    ControlKind::SpinEdit,    &first,  L"",        {8, 60, 58, 22},  FontRole::Form, kNoOptions,            1,           206, {10, 2, 999}, kDefaultColor, nullptr},
             {L"Second",  &second,  ControlKind::TabSheet,    &pages,  L"Zwei",    {},               FontRole::Form, kPageArea,             kNoTabOrder, 208, {}, kDefaultColor, nullptr},
             {L"Later",   &later,   ControlKind::Label,       &second, L"Später",  {10, 20, 60, 13}, FontRole::Form, kNoOptions,            kNoTabOrder, 213, {}, kDefaultColor, nullptr},
-            {L"Heading", &heading, ControlKind::GradientLabel, &second, L"Titel", {0, 40, 200, 30}, FontRole::Form, kNoOptions,            kNoTabOrder, 214, {}, kDefaultColor, nullptr},
-            {L"Picture", &picture, ControlKind::Image,       &second, L"",        {10, 72, 40, 20}, FontRole::Form, kNoOptions,            kNoTabOrder, 215, {}, kDefaultColor, nullptr},
             {L"Go",      &go,      ControlKind::Button,      nullptr, L"&Los",    {8, 140, 80, 25}, FontRole::Form, kDefaultButton,        1,           209, {}, kDefaultColor, [this] { OnGo(); }},
             {L"Text",    &text,    ControlKind::Edit,        nullptr, L"",        {8, 170, 200, 22},FontRole::Form, kNoOptions,            2,           210, {}, kDefaultColor, nullptr},
             {L"Link",    &link,    ControlKind::Label,       nullptr, L"Webseite", {100, 140, 50, 13}, FontRole::Form, kNoOptions,         kNoTabOrder, 212, {}, RGB(0, 0, 160), [this] { ++linkClicks; }},
             {L"Other",   &other,   ControlKind::Button,      nullptr, L"Anders",  {210, 140, 80, 25}, FontRole::Form, kNoOptions,          3,           211, {}, kDefaultColor, [this] { ++otherClicks; }},
+            {L"Heading", &heading, ControlKind::GradientLabel, nullptr, L"Titel", {210, 170, 80, 22}, FontRole::Form, kNoOptions,      kNoTabOrder, 214, {}, kDefaultColor, nullptr},
+            {L"Picture", &picture, ControlKind::Image,       nullptr, L"",        {160, 140, 8, 8}, FontRole::Form, kNoOptions,            kNoTabOrder, 215, {}, kDefaultColor, nullptr},
         });
         // clang-format on
     }
@@ -58,12 +61,12 @@ public:
     TSpinEdit spin;
     TTabSheet second;
     TLabel later;
-    TGradientLabel heading;
-    TImage picture;
     TButton go;
     TEdit text;
     TButton other;
     TLabel link;
+    TGradientLabel heading;
+    TImage picture;
     int linkClicks = 0;
     int goClicks = 0;
     int otherClicks = 0;
@@ -325,6 +328,105 @@ TEST_F(FormTest, ALinkLabelShowsTheHandColourAndClicks) {
     EXPECT_GT(after.right - after.left, before.right - before.left);
 }
 
+COLORREF TextColourOf(const TForm& form, HWND label) {
+    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    SendMessageW(form.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.get()), reinterpret_cast<LPARAM>(label));
+    return GetTextColor(dc.get());
+}
+
+// Every pixel the control paints (WM_PRINTCLIENT).
+std::vector<COLORREF> PixelsOf(HWND control) {
+    const RECT client = ClientRectOf(control);
+    const ScopedWindowDc screen(control);
+    const UniqueMemoryDc dc(CreateCompatibleDC(screen.get()));
+    const UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+    const ScopedSelect selectBitmap(dc.get(), bitmap.get());
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x) {
+            pixels.push_back(GetPixel(dc.get(), x, y));
+        }
+    }
+    return pixels;
+}
+
+// A mix of window text and the window colour (anti-aliased text): one blend factor fits every channel.
+bool IsWindowTextOnWindow(COLORREF pixel) {
+    const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    double lowest = 1.0;
+    double highest = 0.0;
+    for (int shift : {0, 8, 16}) {
+        const int value = static_cast<int>((pixel >> shift) & 0xFF);
+        const int from = static_cast<int>((text >> shift) & 0xFF);
+        const int to = static_cast<int>((window >> shift) & 0xFF);
+        if (from == to) {
+            if (std::abs(value - from) > 2) {
+                return false;
+            }
+            continue;
+        }
+        const double blend = static_cast<double>(value - from) / (to - from);
+        lowest = std::min(lowest, blend);
+        highest = std::max(highest, blend);
+    }
+    return lowest >= -0.02 && highest <= 1.02 && highest - lowest <= 0.03;
+}
+
+// Wine never reports high contrast: the form takes the scheme through ApplyColourScheme, as it does from the
+// system. The fixed colours give way (the link in the system's link colour, the heading in window text on the
+// window colour) and come back when a change of the scheme reads the system's state again.
+TEST_F(FormTest, HighContrastGivesTheFixedColoursToTheSystemAndASchemeChangeReadsItAgain) {
+    const HWND link = form_.link.Handle();
+    const HWND heading = form_.heading.Handle();
+    const auto headingInSystemColours = [&] {
+        const std::vector<COLORREF> pixels = PixelsOf(heading);
+        return std::all_of(pixels.begin(), pixels.end(), IsWindowTextOnWindow);
+    };
+    ASSERT_FALSE(form_.HighContrast()) << "Wine reports no high contrast";
+    EXPECT_EQ(TextColourOf(form_, link), RGB(0, 0, 160));
+    EXPECT_FALSE(headingInSystemColours()) << "the gradient runs from dark blue";
+
+    form_.ApplyColourScheme(true);
+    EXPECT_EQ(TextColourOf(form_, link), GetSysColor(COLOR_HOTLIGHT));
+    EXPECT_TRUE(headingInSystemColours());
+    const std::vector<COLORREF> pixels = PixelsOf(heading);
+    EXPECT_NE(std::count(pixels.begin(), pixels.end(), GetSysColor(COLOR_WINDOWTEXT)), 0) << "the text is drawn";
+
+    for (const UINT change : {WM_SYSCOLORCHANGE, WM_THEMECHANGED, WM_SETTINGCHANGE}) {
+        SCOPED_TRACE(change);
+        form_.ApplyColourScheme(true);
+        SendMessageW(form_.Handle(), change, 0, 0);
+        EXPECT_EQ(form_.HighContrast(), HighContrastOn());
+        EXPECT_EQ(TextColourOf(form_, link), RGB(0, 0, 160));
+    }
+}
+
+// The picture's pixels as the screen shows them.
+std::vector<COLORREF> PictureOnScreen(const TForm& form, HWND picture, int width) {
+    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    POINT origin{0, 0};
+    ClientToScreen(picture, &origin);
+    const ScopedWindowDc screen(nullptr);
+    std::vector<COLORREF> pixels;
+    for (int x = 0; x < width; ++x) {
+        pixels.push_back(GetPixel(screen.get(), origin.x + x, origin.y));
+    }
+    return pixels;
+}
+
+TEST_F(FormTest, UnderHighContrastAPictureIsDrawnInTheSystemsColours) {
+    form_.picture.SetPicture(PngImage{2, 1, {0, 0, 255, 255, 255, 0, 0, 255}}); // red, blue
+    SetForegroundWindow(form_.Handle());
+    EXPECT_EQ(PictureOnScreen(form_, form_.picture.Handle(), 2),
+              (std::vector<COLORREF>{RGB(255, 0, 0), RGB(0, 0, 255)}));
+    form_.ApplyColourScheme(true);
+    const std::vector<COLORREF> shown = PictureOnScreen(form_, form_.picture.Handle(), 2);
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), IsWindowTextOnWindow));
+    EXPECT_NE(shown[0], shown[1]) << "the two colours stay apart";
+}
+
 TEST_F(FormTest, AHiddenPagesControlsAreMadeWhenItFirstShowsAtTheDpiOfThatMoment) {
     EXPECT_EQ(form_.later.Handle(), nullptr) << "the second page is not shown at first";
     EXPECT_TRUE(form_.HasDeferredControls());
@@ -372,11 +474,13 @@ TEST_F(FormTest, TheZOrderOfEachParentsChildrenIsTheDefinitionsOrder) {
         HWND handle;
         std::vector<HWND> children;
     } cases[] = {
-        {"form", form_.Handle(),
-         {form_.pages.Handle(), form_.go.Handle(), form_.text.Handle(), form_.link.Handle(), form_.other.Handle()}},
+        {"form",
+         form_.Handle(),
+         {form_.pages.Handle(), form_.go.Handle(), form_.text.Handle(), form_.link.Handle(), form_.other.Handle(),
+          form_.heading.Handle(), form_.picture.Handle()}},
         {"first page", form_.first.Handle(), {form_.group.Handle(), form_.spin.Handle(), form_.spin.ButtonsHandle()}},
         {"group", form_.group.Handle(), {form_.boxA.Handle(), form_.boxB.Handle()}},
-        {"second page", form_.second.Handle(), {form_.later.Handle(), form_.heading.Handle(), form_.picture.Handle()}},
+        {"second page", form_.second.Handle(), {form_.later.Handle()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.parent);

@@ -15,6 +15,7 @@
 #include "crash/send/screenshot/ScreenshotPicture_win.h"
 #include "crash/send/assistant/SendAssistantIds.h"
 #include "crash/send/assistant/SendControls_win.h"
+#include "toolkit/Dpi_win.h"
 
 #include <algorithm>
 #include <exception>
@@ -55,7 +56,7 @@ std::wstring FailCaption(HWND owner, const std::wstring& assistantTitle) {
 
 // --- Fonts and sizes ----------------------------------------------------------------------------------------------
 
-// The fonts and sizes of the assistant, measured once for the screen's dpi.
+// The fonts and sizes of the assistant, measured for the window's dpi (again when it changes).
 struct Metrics {
     int dpi = 96;
     int lineHeight = 16;
@@ -90,15 +91,13 @@ struct Metrics {
     }
 };
 
-Metrics MeasureMetrics() {
+Metrics MeasureMetrics(UINT dpi) {
     Metrics metrics;
     ScopedWindowDc screen(nullptr);
-    metrics.dpi = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
-    NONCLIENTMETRICSW system{};
-    system.cbSize = sizeof(system);
-    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(system), &system, 0);
-    metrics.font.reset(::CreateFontIndirectW(&system.lfMessageFont));
-    LOGFONTW heading = system.lfMessageFont;
+    metrics.dpi = static_cast<int>(dpi);
+    const LOGFONTW message = MessageFontForDpi(dpi);
+    metrics.font.reset(::CreateFontIndirectW(&message));
+    LOGFONTW heading = message;
     heading.lfWeight = FW_BOLD;
     heading.lfHeight = heading.lfHeight * 5 / 4;
     metrics.headingFont.reset(::CreateFontIndirectW(&heading));
@@ -152,7 +151,10 @@ private:
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
     bool CreateFrame();
+    int ClientHeight() const;
     bool CreateMainWindow(int clientHeight);
+    // As the main window does: the page is laid out again for the new dpi, at the place Windows suggests.
+    void ApplyDpi(UINT dpi, const RECT& suggested);
     void CreateHeadingAndButtons(int clientHeight);
     ControlPlace PlaceAt(int id, int left, int top, int width, int height, HFONT font) const;
 
@@ -204,11 +206,8 @@ void RegisterAssistantClass() {
 
 bool AssistantWindow::CreateFrame() {
     RegisterAssistantClass();
-    metrics_ = MeasureMetrics();
-    int clientHeight = 0;
-    for (const AssistantPage& page : pages_) {
-        clientHeight = std::max(clientHeight, metrics_.PageHeight(page));
-    }
+    metrics_ = MeasureMetrics(PrimaryMonitorDpi());
+    const int clientHeight = ClientHeight();
     if (!CreateMainWindow(clientHeight)) {
         return false;
     }
@@ -216,12 +215,46 @@ bool AssistantWindow::CreateFrame() {
     return true;
 }
 
+int AssistantWindow::ClientHeight() const {
+    int clientHeight = 0;
+    for (const AssistantPage& page : pages_) {
+        clientHeight = std::max(clientHeight, metrics_.PageHeight(page));
+    }
+    return clientHeight;
+}
+
+void AssistantWindow::ApplyDpi(UINT dpi, const RECT& suggested) {
+    if (dpi == 0) {
+        return;
+    }
+    StorePageEntries();
+    const HWND focus = ::GetFocus();
+    const int focusId = focus != nullptr && ::IsChild(Handle(), focus) ? ::GetDlgCtrlID(focus) : 0;
+    DestroyItems();
+    for (HWND control : {heading_, continueButton_, skipButton_, cancelButton_}) {
+        ::DestroyWindow(control);
+    }
+    metrics_ = MeasureMetrics(dpi); // the old fonts go with the controls that showed them
+    const int clientHeight = ClientHeight();
+    RECT frame{0, 0, metrics_.ClientWidth(), clientHeight};
+    AdjustWindowRectForDpi(frame, static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_STYLE)),
+                           static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_EXSTYLE)), dpi);
+    ::SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, frame.right - frame.left, frame.bottom - frame.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    CreateHeadingAndButtons(clientHeight);
+    ShowPage(current_);
+    if (const HWND refocus = focusId != 0 ? ::GetDlgItem(Handle(), focusId) : nullptr;
+        refocus != nullptr && ::IsWindowEnabled(refocus)) {
+        ::SetFocus(refocus);
+    }
+}
+
 // Centred over the owner (the error dialog), or on the work area without one.
 bool AssistantWindow::CreateMainWindow(int clientHeight) {
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
     RECT frame{0, 0, metrics_.ClientWidth(), clientHeight};
-    ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    AdjustWindowRectForDpi(frame, kStyle, kExStyle, static_cast<UINT>(metrics_.dpi));
     RECT centre{};
     if (args_.owner == nullptr || !::GetWindowRect(args_.owner, &centre)) {
         ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &centre, 0);
@@ -500,6 +533,9 @@ LRESULT AssistantWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == kPageTimerId) {
             PollScreenshot();
         }
+        return 0;
+    case WM_DPICHANGED:
+        ApplyDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_DRAWITEM:
         picture_.Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

@@ -5,6 +5,7 @@
 #include "base/Window_win.h"
 #include "crash/reserve/CrashPath_win.h"
 #include "crash/send/assistant/SendControls_win.h"
+#include "toolkit/Dpi_win.h"
 
 #include <algorithm>
 #include <array>
@@ -114,9 +115,9 @@ template <typename Work> void StartCountedSendThread(Work work, std::shared_ptr<
     }).detach();
 }
 
-int Scale(int value, HWND window) {
-    ScopedWindowDc dc(window);
-    return ::MulDiv(value, ::GetDeviceCaps(dc.get(), LOGPIXELSY), 96);
+UniqueFont MessageFont(UINT dpi) {
+    const LOGFONTW font = MessageFontForDpi(dpi);
+    return UniqueFont(::CreateFontIndirectW(&font));
 }
 
 // A fault while sending (out of memory, a mail program's exception, a processor fault in our code, which the crash
@@ -143,6 +144,9 @@ private:
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     void OnFinalMessage() override;
     void ShowSteps();
+    // The step's text in the font and at the margin of `dpi`, across the window's client area.
+    void PlaceStepLabel();
+    void ApplyDpi(UINT dpi, const RECT& suggested);
     void StartWorker();
     void ShowStep(MailStep step);
     void GiveUp();
@@ -152,6 +156,7 @@ private:
     HWND window_ = nullptr;
     HWND stepLabel_ = nullptr;
     UniqueFont font_;
+    UINT dpi_ = kDesignDpi;
     std::shared_ptr<SendCount> count_;
 };
 
@@ -199,9 +204,10 @@ void SendUnseen(const BackgroundSend& send) {
 void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     RegisterProgressClass();
     const HWND parent = self->send_.job.parent;
-    RECT frame{0, 0, Scale(kWidth, parent), Scale(kHeight, parent)};
+    self->dpi_ = parent != nullptr ? WindowDpi(parent) : PrimaryMonitorDpi();
+    RECT frame{0, 0, ScaleForDpi(kWidth, self->dpi_), ScaleForDpi(kHeight, self->dpi_)};
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_BORDER;
-    ::AdjustWindowRectEx(&frame, kStyle, FALSE, WS_EX_DLGMODALFRAME);
+    AdjustWindowRectForDpi(frame, kStyle, WS_EX_DLGMODALFRAME, self->dpi_);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     const POINT at = ProgressPosition(parent, width, height);
@@ -220,20 +226,36 @@ void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
 }
 
 void SendProgressWindow::ShowSteps() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    font_.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
-    const int margin = Scale(kMargin, window_);
-    RECT client{};
-    ::GetClientRect(window_, &client);
-    LabelArgs label{ControlPlace{window_, 0, RECT{margin, 0, client.right - margin, client.bottom}, font_.get()},
-                    send_.prepareText};
+    font_ = MessageFont(dpi_);
+    LabelArgs label{ControlPlace{window_, 0, RECT{}, font_.get()}, send_.prepareText};
     label.centredVertically = true;
     stepLabel_ = CreateControl(label);
+    PlaceStepLabel();
     ::ShowWindow(window_, SW_SHOWNOACTIVATE);
     ::UpdateWindow(window_);
     StartWorker();
+}
+
+void SendProgressWindow::PlaceStepLabel() {
+    const int margin = ScaleForDpi(kMargin, dpi_);
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    ::SetWindowPos(stepLabel_, nullptr, margin, 0, client.right - 2 * margin, client.bottom,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// As the main window does: the place Windows suggests, the font and the margin made again for the new dpi.
+void SendProgressWindow::ApplyDpi(UINT dpi, const RECT& suggested) {
+    if (dpi == 0) {
+        return;
+    }
+    dpi_ = dpi;
+    UniqueFont font = MessageFont(dpi);
+    ::SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(stepLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    font_ = std::move(font);
+    PlaceStepLabel();
 }
 
 void SendProgressWindow::StartWorker() {
@@ -285,6 +307,9 @@ LRESULT SendProgressWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == kGiveUpTimer) {
             GiveUp();
         }
+        return 0;
+    case WM_DPICHANGED:
+        ApplyDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_CLOSE:
         return 0; // the window closes itself when sending ends
