@@ -76,10 +76,6 @@ std::size_t ReturnAddresses(const FrameList& frames, const SymbolTable* symbols)
     return found;
 }
 
-} // namespace
-
-namespace {
-
 constexpr int kTurnWaitMs = 3000;
 
 // One short report at a time, in the static storage.

@@ -54,10 +54,9 @@ bool CanWrite(const std::wstring& filePath) {
 } // namespace
 
 void ReportFile::ChooseWritablePlace() {
-    const std::wstring localAppData = LocalAppData();
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (i > 0) {
-            CreateFoldersBelow(localAppData, candidates_[i]);
+            CreateFoldersBelow(localAppData_, candidates_[i]);
         }
         if (CanWrite(candidates_[i])) {
             written_ = i;
@@ -69,7 +68,8 @@ void ReportFile::ChooseWritablePlace() {
 ReportFile::ReportFile(const std::wstring& exePath, const std::wstring& fileName) {
     const std::size_t slash = exePath.find_last_of(L"\\/");
     const std::wstring exeFolder = slash == std::wstring::npos ? std::wstring(L".") : exePath.substr(0, slash);
-    for (const std::u16string& path : ReportFileCandidates(ToU16(exeFolder), ToU16(LocalAppData()), ToU16(fileName))) {
+    localAppData_ = LocalAppData();
+    for (const std::u16string& path : ReportFileCandidates(ToU16(exeFolder), ToU16(localAppData_), ToU16(fileName))) {
         candidates_.push_back(ToWide(path));
     }
     if (candidates_.empty()) {
@@ -82,13 +82,12 @@ int ReportFile::Save(const std::string& key, const std::wstring& text, bool newO
     if (const int count = SaveReport(candidates_[written_], key, text, newOccurrence, sizeLimit, entries); count > 0) {
         return count;
     }
-    const std::wstring localAppData = LocalAppData();
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (i == written_) {
             continue;
         }
         if (i > 0) {
-            CreateFoldersBelow(localAppData, candidates_[i]);
+            CreateFoldersBelow(localAppData_, candidates_[i]);
         }
         if (const int count = SaveReport(candidates_[i], key, text, newOccurrence, sizeLimit, entries); count > 0) {
             written_ = i;

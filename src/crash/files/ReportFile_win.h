@@ -35,6 +35,7 @@ public:
     const std::wstring& Path() const;
 
 private:
+    std::wstring localAppData_; // read once: the user's folders below it are made on demand
     std::vector<std::wstring> candidates_;
     std::size_t written_ = 0;
 };

@@ -204,6 +204,14 @@ protected:
         }
         return nullptr;
     }
+    // "Fehler-Report anzeigen": the report window, once it shows; nullptr when it does not.
+    HWND OpenReportWindow() const {
+        PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(kShowButton, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog_, kShowButton)));
+        HWND report = nullptr;
+        WaitUntil([&] { return (report = CrashWindowOf(threadId_, args_.title)) != nullptr && report != dialog_; });
+        return report != dialog_ ? report : nullptr;
+    }
 
     CrashSettings settings_;
     UniqueKernelHandle complete_;
@@ -230,11 +238,8 @@ TEST_F(ErrorDialogTest, TheMessageAndTheReportFollowADarkSchemeSetWhileTheyShow)
         },
         3s));
 
-    PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(kShowButton, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog_, kShowButton)));
-    HWND report = nullptr;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (report = CrashWindowOf(threadId_, args_.title)) != nullptr && report != dialog_; }));
+    const HWND report = OpenReportWindow();
+    ASSERT_NE(report, nullptr);
     const HWND edit = GetWindow(report, GW_CHILD);
     const std::set<COLORREF> reportColours = ColoursOnScreen(edit);
     EXPECT_FALSE(reportColours.contains(RGB(255, 255, 255))) << "the report on the window colour";
@@ -248,11 +253,8 @@ TEST_F(ErrorDialogTest, EveryControlAndFontFollowsAChangeOfDpi) {
 }
 
 TEST_F(ErrorDialogTest, TheReportWindowFollowsAChangeOfDpi) {
-    PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(kShowButton, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog_, kShowButton)));
-    HWND report = nullptr;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (report = CrashWindowOf(threadId_, args_.title)) != nullptr && report != dialog_; }));
+    const HWND report = OpenReportWindow();
+    ASSERT_NE(report, nullptr);
     const HWND edit = GetWindow(report, GW_CHILD);
     const LONG font = FontHeight(edit);
     RECT frame{};
