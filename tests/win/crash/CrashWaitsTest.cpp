@@ -99,12 +99,16 @@ TEST(CrashWaits, EveryFaultOfThreadsFaultingAtOnceIsInTheFileWhenTheFirstDialogE
         ASSERT_NE(dialog, nullptr);
         Click(ButtonWithText(dialog, c.button));
         ASSERT_EQ(process.WaitForExit(kDialogTimeoutMs), c.exitCode);
-        // Faults beyond the reporter's slots are recorded as short reports while they wait for one.
+        // Faults beyond the reporter's slots are recorded as short reports while they wait for one; of twenty, the
+        // full reports of the waiting ones may take longer than the rescue bound, and the rest are short ones.
         const std::string file = copy.ReadReport();
+        const int full = Occurrences(file, "access violation (C0000005)");
         const int recordedWhileWaiting = OccurrencesWith(file, "recorded while it waited\r\n");
-        EXPECT_EQ(Occurrences(file, "access violation (C0000005)") + recordedWhileWaiting, c.threads)
-            << file.substr(0, 3000);
+        EXPECT_EQ(full + OccurrencesWith(file, "exception code     : C0000005\r\n"), c.threads) << file.substr(0, 6000);
         EXPECT_EQ(recordedWhileWaiting, std::max(c.threads - 16, 0));
+        if (c.threads <= 16) {
+            EXPECT_EQ(full, c.threads) << "each in full";
+        }
         if (c.exitCode == 2) {
             CloseRestartedCopy(copy, process.Id());
         }
