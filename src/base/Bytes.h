@@ -22,22 +22,28 @@ constexpr bool Holds(std::span<const std::uint8_t> bytes, std::size_t offset, st
     return offset <= bytes.size() && width <= bytes.size() - offset;
 }
 
+// The little-endian number in exactly sizeof(T) bytes: the span's extent is the range, so there is none to check.
+template <std::unsigned_integral T>
+T LoadLe(std::span<const std::uint8_t, sizeof(T)> field) noexcept {
+    T value = 0;
+    // One load where the machine is little-endian: the start-up checksum reads the whole exe this way.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, field.data(), sizeof value);
+    } else {
+        for (std::size_t b = 0; b < sizeof(T); ++b) {
+            value = static_cast<T>(value | static_cast<T>(field[b]) << (8 * b));
+        }
+    }
+    return value;
+}
+
 // The little-endian number in the sizeof(T) bytes at `offset`, or nothing when they do not all lie inside `bytes`.
 template <std::unsigned_integral T>
 std::optional<T> ReadLe(std::span<const std::uint8_t> bytes, std::size_t offset) noexcept {
     if (!Holds(bytes, offset, sizeof(T))) {
         return std::nullopt;
     }
-    T value = 0;
-    // One load where the machine is little-endian: the start-up checksum reads the whole exe this way.
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, bytes.data() + offset, sizeof value);
-    } else {
-        for (std::size_t b = 0; b < sizeof(T); ++b) {
-            value = static_cast<T>(value | static_cast<T>(bytes[offset + b]) << (8 * b));
-        }
-    }
-    return value;
+    return LoadLe<T>(bytes.subspan(offset).template first<sizeof(T)>());
 }
 
 inline std::optional<std::uint16_t> ReadLe16(std::span<const std::uint8_t> bytes, std::size_t offset) noexcept {
