@@ -29,8 +29,10 @@ struct ExportTables {
 // long enough to hold. The headers are read into a buffer of the longest standard NT headers, cut at the image's end.
 std::optional<pe::DataDirectory> ExportDirectoryEntry(const ImageReader& image, std::uint32_t imageSize) {
     std::uint8_t dos[pe::kDosHeaderSize];
-    const std::optional<std::uint32_t> nt =
-        ReadInside(image, imageSize, 0, dos, sizeof dos) ? pe::NtHeadersOffset(dos) : std::nullopt;
+    if (!ReadInside(image, imageSize, 0, dos, sizeof dos)) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint32_t> nt = pe::NtHeadersOffset(dos);
     if (!nt || *nt > imageSize) {
         return std::nullopt;
     }
