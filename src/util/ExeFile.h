@@ -7,8 +7,6 @@
 #include <span>
 #include <string>
 
-#include "base/Bytes.h"
-
 namespace sigilbox {
 
 enum class SeekOrigin { Begin, Current };
