@@ -14,98 +14,64 @@
 #include <string>
 #include <vector>
 
+#include "base/Bytes.h"
 #include "crash/resources/SymbolTable.h"
 #include "util/PeChecksum.h"
+#include "util/PeReader.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::optional<std::uint32_t> Read32(const Bytes& b, std::size_t at) {
-    if (at > b.size() || b.size() - at < 4) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) |
-           (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-std::optional<std::uint16_t> Read16(const Bytes& b, std::size_t at) {
-    if (at > b.size() || b.size() - at < 2) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+using sigilbox::ReadLe16;
+using sigilbox::ReadLe32;
 
 struct Image {
     std::uint64_t imageBase = 0;
     std::uint32_t resourceRva = 0;
-    std::size_t sectionTable = 0;
-    std::uint16_t sectionCount = 0;
+    sigilbox::pe::SectionTable sections;
 };
 
 std::optional<Image> ReadHeaders(const Bytes& b) {
-    const auto peOffset = Read32(b, 0x3C);
-    if (!peOffset || Read32(b, *peOffset) != 0x00004550u) {
+    const auto file = sigilbox::pe::PeFile::Parse(b);
+    // Only PE32 (x86) and PE32+ (x64) headers give an image base.
+    const auto imageBase = file ? file->Nt().ImageBase() : std::nullopt;
+    const auto resources = file ? file->Nt().Directory(sigilbox::pe::kResourceDirectory) : std::nullopt;
+    const auto sections = file ? file->Sections() : std::nullopt;
+    if (!imageBase || !resources || !sections) {
         return std::nullopt;
     }
-    const std::size_t fileHeader = *peOffset + 4;
-    const auto sections = Read16(b, fileHeader + 2);
-    const auto optionalSize = Read16(b, fileHeader + 16);
-    const std::size_t optional = fileHeader + 20;
-    const auto magic = Read16(b, optional);
-    if (!sections || !optionalSize || (magic != 0x10B && magic != 0x20B)) {
-        return std::nullopt; // neither PE32 (x86) nor PE32+ (x64)
-    }
-    // PE32+ widens ImageBase to 64 bits (in place of BaseOfData and ImageBase) and the four stack and heap sizes,
-    // which moves the data directories 16 bytes on.
-    const bool pe32Plus = magic == 0x20B;
-    const auto baseLow = Read32(b, optional + (pe32Plus ? 24 : 28));
-    const auto baseHigh = pe32Plus ? Read32(b, optional + 28) : std::optional<std::uint32_t>(0);
-    const auto resource = Read32(b, optional + (pe32Plus ? 112 : 96) + 2 * 8);
-    if (!baseLow || !baseHigh || !resource) {
-        return std::nullopt;
-    }
-    return Image{std::uint64_t{*baseHigh} << 32 | *baseLow, *resource, optional + *optionalSize, *sections};
+    return Image{*imageBase, resources->rva, *sections};
 }
 
-std::optional<std::size_t> RvaToOffset(const Bytes& b, const Image& img, std::uint32_t rva) {
-    for (std::uint16_t i = 0; i < img.sectionCount; ++i) {
-        const std::size_t s = img.sectionTable + i * 40u;
-        const auto vsize = Read32(b, s + 8);
-        const auto va = Read32(b, s + 12);
-        const auto rawSize = Read32(b, s + 16);
-        const auto raw = Read32(b, s + 20);
-        if (!vsize || !va || !rawSize || !raw) {
-            return std::nullopt;
-        }
-        if (rva >= *va && rva - *va < std::max(*vsize, *rawSize) && rva - *va < *rawSize) {
-            return *raw + (rva - *va);
-        }
+std::optional<std::size_t> RvaToOffset(const Image& img, std::uint32_t rva) {
+    const auto place = img.sections.MapRva(rva);
+    if (!place) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return static_cast<std::size_t>(place->offset);
 }
 
 // The entry of a resource directory whose name is `name`; its offset field (relative to the resource section).
 std::optional<std::uint32_t> FindNamedEntry(const Bytes& b, std::size_t resBase, std::size_t dir,
                                             const std::u16string& name) {
-    const auto named = Read16(b, dir + 12);
+    const auto named = ReadLe16(b, dir + 12);
     if (!named) {
         return std::nullopt;
     }
     for (std::uint16_t i = 0; i < *named; ++i) {
-        const auto nameField = Read32(b, dir + 16 + i * 8u);
-        const auto target = Read32(b, dir + 16 + i * 8u + 4);
+        const auto nameField = ReadLe32(b, dir + 16 + i * 8u);
+        const auto target = ReadLe32(b, dir + 16 + i * 8u + 4);
         if (!nameField || !target || (*nameField & 0x80000000u) == 0) {
             continue;
         }
         const std::size_t str = resBase + (*nameField & 0x7FFFFFFFu);
-        const auto length = Read16(b, str);
+        const auto length = ReadLe16(b, str);
         if (!length || *length != name.size()) {
             continue;
         }
         bool same = true;
         for (std::size_t k = 0; k < name.size() && same; ++k) {
-            same = Read16(b, str + 2 + 2 * k) == name[k];
+            same = ReadLe16(b, str + 2 + 2 * k) == name[k];
         }
         if (same) {
             return *target;
@@ -116,7 +82,7 @@ std::optional<std::uint32_t> FindNamedEntry(const Bytes& b, std::size_t resBase,
 
 // File offset and size of the data of resource type/name (first language).
 std::optional<std::pair<std::size_t, std::uint32_t>> FindResource(const Bytes& b, const Image& img) {
-    const auto resBase = RvaToOffset(b, img, img.resourceRva);
+    const auto resBase = RvaToOffset(img, img.resourceRva);
     if (!resBase) {
         return std::nullopt;
     }
@@ -129,16 +95,16 @@ std::optional<std::pair<std::size_t, std::uint32_t>> FindResource(const Bytes& b
         return std::nullopt;
     }
     const std::size_t langDir = *resBase + (*name & 0x7FFFFFFFu);
-    const auto langEntry = Read32(b, langDir + 16 + 4);
+    const auto langEntry = ReadLe32(b, langDir + 16 + 4);
     if (!langEntry || (*langEntry & 0x80000000u) != 0) {
         return std::nullopt;
     }
-    const auto dataRva = Read32(b, *resBase + *langEntry);
-    const auto dataSize = Read32(b, *resBase + *langEntry + 4);
+    const auto dataRva = ReadLe32(b, *resBase + *langEntry);
+    const auto dataSize = ReadLe32(b, *resBase + *langEntry + 4);
     if (!dataRva || !dataSize) {
         return std::nullopt;
     }
-    const auto offset = RvaToOffset(b, img, *dataRva);
+    const auto offset = RvaToOffset(img, *dataRva);
     if (!offset || *offset + *dataSize > b.size()) {
         return std::nullopt;
     }

@@ -2,7 +2,6 @@
 #include "util/ExeFile.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace sigilbox {
 
@@ -39,21 +38,6 @@ bool MemoryExeFile::Seek(std::int32_t distance, SeekOrigin origin) {
     }
     position_ = static_cast<std::uint64_t>(target);
     return true;
-}
-
-std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    if (!Holds(bytes, offset, 2)) {
-        throw std::out_of_range("Le16: offset out of range");
-    }
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    if (!Holds(bytes, offset, 4)) {
-        throw std::out_of_range("Le32: offset out of range");
-    }
-    return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
 } // namespace sigilbox

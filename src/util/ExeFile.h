@@ -46,12 +46,4 @@ private:
     int readCount_ = 0;
 };
 
-// Little-endian fields of a byte buffer. The caller checks the range with Holds first; an unchecked access out of
-// range throws std::out_of_range instead of reading past the buffer.
-constexpr bool Holds(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width) {
-    return offset <= bytes.size() && width <= bytes.size() - offset;
-}
-std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t offset);
-std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t offset);
-
 } // namespace sigilbox

@@ -1,24 +1,16 @@
 #include "util/PeChecksum.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "base/Bytes.h"
+#include "util/PeReader.h"
 
 namespace sigilbox {
 
 namespace {
 
-constexpr std::size_t kLfanewOffset = 0x3c;
-constexpr std::size_t kFileHeaderSize = 20;
-constexpr std::size_t kChecksumInOptionalHeader = 64; // the same for PE32 and PE32+
 constexpr std::size_t kChecksumSize = 4;
-constexpr std::size_t kStampInFileHeader = 4;
-
-std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
-           std::uint32_t{bytes[at + 3]} << 24;
-}
 
 // One's-complement addition on 64 bits: a carry out goes back in at the bottom. 2^64 is 1 modulo 0xffff, so the
 // sum stays congruent to the sum of the 16-bit words, and it is zero only when every word added was zero.
@@ -34,44 +26,25 @@ std::uint32_t FoldTo16(std::uint64_t sum) {
     return static_cast<std::uint32_t>(sum);
 }
 
-// Eight bytes as a little-endian number: four 16-bit words at once.
-std::uint64_t ReadLe64(std::span<const std::uint8_t> bytes, std::size_t at) {
-    std::uint64_t value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, bytes.data() + at, sizeof value);
-    } else {
-        for (unsigned b = 0; b < 8; ++b) {
-            value |= std::uint64_t{bytes[at + b]} << (8 * b);
-        }
-    }
-    return value;
-}
-
 // Offset of the TimeDateStamp field; the checksum field lies further on, so a valid checksum offset proves it is
 // inside the image.
 std::optional<std::size_t> LinkStampOffset(std::span<const std::uint8_t> image) {
-    if (!PeChecksumFieldOffset(image)) {
+    const auto field = PeChecksumFieldOffset(image);
+    if (!field) {
         return std::nullopt;
     }
-    return static_cast<std::size_t>(ReadLe32(image, kLfanewOffset)) + 4 + kStampInFileHeader;
+    return *field - pe::kChecksumOffset + pe::kTimeDateStampOffset;
 }
 
 } // namespace
 
 std::optional<std::size_t> PeChecksumFieldOffset(std::span<const std::uint8_t> image) {
-    if (image.size() < kLfanewOffset + 4 || image[0] != 'M' || image[1] != 'Z') {
+    const std::optional<pe::PeFile> file = pe::PeFile::Parse(image);
+    // The NT headers lie inside the image, so the sum stays far from wrapping around.
+    if (!file || !Holds(image, file->NtOffset() + pe::kChecksumOffset, kChecksumSize)) {
         return std::nullopt;
     }
-    const std::uint64_t peHeader = ReadLe32(image, kLfanewOffset);
-    const std::uint64_t field = peHeader + 4 + kFileHeaderSize + kChecksumInOptionalHeader;
-    if (field + kChecksumSize > image.size()) {
-        return std::nullopt;
-    }
-    const auto at = static_cast<std::size_t>(peHeader);
-    if (image[at] != 'P' || image[at + 1] != 'E' || image[at + 2] != 0 || image[at + 3] != 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(field);
+    return file->NtOffset() + pe::kChecksumOffset;
 }
 
 std::optional<std::uint32_t> ComputePeChecksum(std::span<const std::uint8_t> image) {
@@ -90,8 +63,8 @@ std::optional<std::uint32_t> ComputePeChecksum(std::span<const std::uint8_t> ima
     // go word by word. Every piece starts at an even offset, so the words are the file's.
     std::uint64_t sum = 0;
     const auto addWide = [&](std::size_t from, std::size_t to) {
-        for (; from < to; from += 8) {
-            sum = AddWithCarry(sum, ReadLe64(image, from));
+        for (auto rest = image.subspan(from, to - from); rest.size() >= 8; rest = rest.subspan(8)) {
+            sum = AddWithCarry(sum, LoadLe<std::uint64_t>(rest.first<8>()));
         }
     };
     const auto addWords = [&](std::size_t from, std::size_t to) {
@@ -115,7 +88,7 @@ std::optional<std::uint32_t> ReadPeChecksumField(std::span<const std::uint8_t> i
     if (!field) {
         return std::nullopt;
     }
-    return ReadLe32(image, *field);
+    return Le32(image, *field);
 }
 
 std::optional<std::uint32_t> WritePeChecksum(std::span<std::uint8_t> image) {
@@ -135,7 +108,7 @@ std::optional<std::uint32_t> ReadPeLinkStamp(std::span<const std::uint8_t> image
     if (!field) {
         return std::nullopt;
     }
-    return ReadLe32(image, *field);
+    return Le32(image, *field);
 }
 
 bool WritePeLinkStamp(std::span<std::uint8_t> image, std::uint32_t stamp) {

@@ -5,21 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "base/Bytes.h"
+#include "util/PeReader.h"
+
 namespace sigilbox {
 
 namespace {
-
-constexpr std::size_t kDosHeaderSize = 64;
-constexpr std::uint16_t kDosMagic = 0x5A4D;
-constexpr std::uint32_t kPeSignature = 0x00004550;
-constexpr std::size_t kFileHeaderSize = 20;
-constexpr std::uint16_t kPe32Magic = 0x010B;
-constexpr std::uint16_t kPe32PlusMagic = 0x020B;
-// Offsets in the optional header of NumberOfRvaAndSizes; the data directory follows it.
-constexpr std::size_t kPe32RvaCountOffset = 92;
-constexpr std::size_t kPe32PlusRvaCountOffset = 108;
-constexpr std::uint32_t kResourceDirectoryIndex = 2;
-constexpr std::size_t kSectionHeaderSize = 40;
 
 constexpr std::uint32_t kRtVersion = 16;
 constexpr std::uint32_t kVsVersionInfoId = 1;
@@ -34,16 +25,10 @@ constexpr std::size_t kFixedFileInfoSize = 52;
 constexpr std::size_t kFileVersionMsOffset = 8;
 constexpr std::size_t kFileVersionLsOffset = 12;
 
-struct Section {
-    std::uint32_t virtualAddress = 0;
-    std::uint32_t virtualSize = 0;
-    std::uint32_t rawSize = 0;
-    std::uint32_t rawPointer = 0;
-};
-
 struct ImageLayout {
     std::uint32_t resourceRva = 0;
-    std::vector<Section> sections;
+    std::vector<std::uint8_t> sectionTable;
+    pe::SectionTable Sections() const { return pe::SectionTable(sectionTable); }
 };
 
 // Offsets are summed in 64 bits so a header cannot wrap them around to another place in the file.
@@ -58,71 +43,38 @@ std::optional<std::vector<std::uint8_t>> ReadAt(ExeFile& file, std::uint64_t off
     return bytes;
 }
 
+// The signature, the file header and the optional header as long as the file header says.
+std::optional<std::vector<std::uint8_t>> ReadNtHeaders(ExeFile& file, std::uint32_t offset) {
+    std::optional<std::vector<std::uint8_t>> bytes = ReadAt(file, offset, pe::kNtFixedSize);
+    const std::optional<pe::NtHeaders> fixed = bytes ? pe::NtHeaders::Parse(*bytes) : std::nullopt;
+    if (!fixed) {
+        return std::nullopt;
+    }
+    const std::uint16_t optionalSize = fixed->OptionalHeaderSize();
+    bytes->resize(pe::kNtFixedSize + optionalSize);
+    if (!ReadExactly(file, std::span(*bytes).subspan(pe::kNtFixedSize))) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::optional<ImageLayout> ReadImageLayout(ExeFile& file) {
-    const auto dos = ReadAt(file, 0, kDosHeaderSize);
-    if (!dos || Le16(*dos, 0) != kDosMagic) {
+    const auto dos = ReadAt(file, 0, pe::kDosHeaderSize);
+    if (!dos) {
         return std::nullopt;
     }
-    const std::uint32_t ntOffset = Le32(*dos, 60);
-    const auto fileHeader = ReadAt(file, ntOffset, 4 + kFileHeaderSize);
-    if (!fileHeader || Le32(*fileHeader, 0) != kPeSignature) {
+    const std::optional<std::uint32_t> ntOffset = pe::NtHeadersOffset(*dos);
+    const auto headers = ntOffset ? ReadNtHeaders(file, *ntOffset) : std::nullopt;
+    const std::optional<pe::NtHeaders> nt = headers ? pe::NtHeaders::Parse(*headers) : std::nullopt;
+    const std::optional<pe::DataDirectory> resources = nt ? nt->Directory(pe::kResourceDirectory) : std::nullopt;
+    if (!resources || resources->rva == 0) {
         return std::nullopt;
     }
-    const std::uint16_t sectionCount = Le16(*fileHeader, 4 + 2);
-    const std::uint16_t optionalSize = Le16(*fileHeader, 4 + 16);
-    const std::uint64_t optionalOffset = std::uint64_t{ntOffset} + 4 + kFileHeaderSize;
-    const auto optional = ReadAt(file, optionalOffset, optionalSize);
-    if (!optional || !Holds(*optional, 0, 2)) {
-        return std::nullopt;
-    }
-    const std::uint16_t magic = Le16(*optional, 0);
-    if (magic != kPe32Magic && magic != kPe32PlusMagic) {
-        return std::nullopt;
-    }
-    const std::size_t rvaCountOffset = magic == kPe32Magic ? kPe32RvaCountOffset : kPe32PlusRvaCountOffset;
-    const std::size_t entryOffset = rvaCountOffset + 4 + kResourceDirectoryIndex * 8;
-    if (!Holds(*optional, rvaCountOffset, 4) || Le32(*optional, rvaCountOffset) <= kResourceDirectoryIndex ||
-        !Holds(*optional, entryOffset, 8)) {
-        return std::nullopt;
-    }
-    ImageLayout layout;
-    layout.resourceRva = Le32(*optional, entryOffset);
-    if (layout.resourceRva == 0) {
-        return std::nullopt;
-    }
-    const auto table = ReadAt(file, optionalOffset + optionalSize, std::size_t{sectionCount} * kSectionHeaderSize);
+    auto table = ReadAt(file, std::uint64_t{*ntOffset} + nt->SectionTableOffset(), nt->SectionTableSize());
     if (!table) {
         return std::nullopt;
     }
-    for (std::size_t at = 0; at < table->size(); at += kSectionHeaderSize) {
-        layout.sections.push_back(
-            Section{Le32(*table, at + 12), Le32(*table, at + 8), Le32(*table, at + 16), Le32(*table, at + 20)});
-    }
-    return layout;
-}
-
-// The file offset of `rva` and how many bytes of its section's raw data follow it.
-struct FileSpan {
-    std::uint64_t offset = 0;
-    std::uint32_t available = 0;
-};
-
-std::optional<FileSpan> MapRva(const ImageLayout& layout, std::uint32_t rva) {
-    for (const Section& section : layout.sections) {
-        if (rva < section.virtualAddress) {
-            continue;
-        }
-        const std::uint32_t into = rva - section.virtualAddress;
-        const std::uint32_t extent = std::max(section.virtualSize, section.rawSize);
-        if (into >= extent) {
-            continue;
-        }
-        if (into >= section.rawSize) {
-            return std::nullopt; // in the section's zero-filled tail: not in the file
-        }
-        return FileSpan{std::uint64_t{section.rawPointer} + into, section.rawSize - into};
-    }
-    return std::nullopt;
+    return ImageLayout{resources->rva, std::move(*table)};
 }
 
 struct DirectoryEntry {
@@ -137,7 +89,7 @@ struct Directory {
     std::size_t namedCount = 0;
 };
 
-std::optional<Directory> ReadDirectory(ExeFile& file, const FileSpan& root, std::uint32_t offset) {
+std::optional<Directory> ReadDirectory(ExeFile& file, const pe::FileSpan& root, std::uint32_t offset) {
     if (offset > root.available || root.available - offset < kResourceDirectorySize) {
         return std::nullopt;
     }
@@ -201,7 +153,7 @@ std::optional<std::vector<std::uint8_t>> ReadVersionInfo(ExeFile& file) {
     if (!layout) {
         return std::nullopt;
     }
-    const std::optional<FileSpan> root = MapRva(*layout, layout->resourceRva);
+    const std::optional<pe::FileSpan> root = layout->Sections().MapRva(layout->resourceRva);
     if (!root) {
         return std::nullopt;
     }
@@ -223,7 +175,7 @@ std::optional<std::vector<std::uint8_t>> ReadVersionInfo(ExeFile& file) {
         return std::nullopt;
     }
     const std::uint32_t size = std::min(Le32(*dataEntry, 4), kLargestVersionInfo);
-    const std::optional<FileSpan> data = MapRva(*layout, Le32(*dataEntry, 0));
+    const std::optional<pe::FileSpan> data = layout->Sections().MapRva(Le32(*dataEntry, 0));
     if (size == 0 || !data || data->available < size) {
         return std::nullopt;
     }

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
+
+#include "base/Bytes.h"
+#include "util/PeReader.h"
 
 namespace sigilbox::crash {
 namespace {
 
 constexpr std::uint32_t kMaxTableEntries = 65536; // ordinals are 16 bits wide
 constexpr std::size_t kChunkEntries = 256;
-
-std::uint32_t Le32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
-}
-
-std::uint16_t Le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 // A read of `size` bytes at `rva` that lies inside the image.
 bool ReadInside(const ImageReader& image, std::uint32_t imageSize, std::uint64_t rva, void* out, std::size_t size) {
@@ -29,45 +25,40 @@ struct ExportTables {
     std::uint32_t functions = 0, names = 0, nameOrdinals = 0;
 };
 
-// The export directory's place from the PE headers: "MZ", e_lfanew, "PE\0\0", the optional header's magic (PE32 or
-// PE32+) and its first data directory, which the optional header must be long enough to hold.
-std::optional<std::uint32_t> ExportDirectoryEntry(const ImageReader& image, std::uint32_t imageSize,
-                                                  std::uint32_t& size) {
-    std::uint8_t dos[64];
-    if (!ReadInside(image, imageSize, 0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') {
+// The export directory's entry in the PE headers of the image, which the optional header (PE32 or PE32+) must be
+// long enough to hold. The headers are read into a buffer of the longest standard NT headers, cut at the image's end.
+std::optional<pe::DataDirectory> ExportDirectoryEntry(const ImageReader& image, std::uint32_t imageSize) {
+    std::uint8_t dos[pe::kDosHeaderSize];
+    if (!ReadInside(image, imageSize, 0, dos, sizeof dos)) {
         return std::nullopt;
     }
-    const std::uint64_t nt = Le32(dos + 0x3C);
-    std::uint8_t headers[24 + 2];
-    if (!ReadInside(image, imageSize, nt, headers, sizeof headers) || Le32(headers) != 0x00004550) {
+    const std::optional<std::uint32_t> nt = pe::NtHeadersOffset(dos);
+    if (!nt || *nt > imageSize) {
         return std::nullopt;
     }
-    const std::uint16_t optionalSize = Le16(headers + 20);
-    const std::uint16_t magic = Le16(headers + 24);
-    const std::uint32_t countAt = magic == 0x20B ? 108 : magic == 0x10B ? 92 : 0;
-    std::uint8_t directory[4 + 8];
-    if (countAt == 0 || optionalSize < countAt + sizeof directory ||
-        !ReadInside(image, imageSize, nt + 24 + countAt, directory, sizeof directory) || Le32(directory) < 1) {
-        return std::nullopt;
-    }
-    size = Le32(directory + 8);
-    return Le32(directory + 4);
+    std::uint8_t headers[pe::kNtFixedSize + pe::kPe32PlusOptionalHeaderSize];
+    const std::size_t length = std::min<std::size_t>(sizeof headers, imageSize - *nt);
+    const std::optional<pe::NtHeaders> parsed = ReadInside(image, imageSize, *nt, headers, length)
+                                                    ? pe::NtHeaders::Parse(std::span(headers, length))
+                                                    : std::nullopt;
+    return parsed ? parsed->Directory(pe::kExportDirectory) : std::nullopt;
 }
 
 std::optional<ExportTables> ReadExportTables(const ImageReader& image, std::uint32_t imageSize) {
-    ExportTables t;
-    const std::optional<std::uint32_t> at = ExportDirectoryEntry(image, imageSize, t.directorySize);
+    const std::optional<pe::DataDirectory> entry = ExportDirectoryEntry(image, imageSize);
     std::uint8_t d[40];
-    if (!at || *at == 0 || !ReadInside(image, imageSize, *at, d, sizeof d)) {
+    if (!entry || entry->rva == 0 || !ReadInside(image, imageSize, entry->rva, d, sizeof d)) {
         return std::nullopt;
     }
-    t.directoryRva = *at;
-    t.ordinalBase = Le32(d + 16);
-    t.functionCount = Le32(d + 20);
-    t.nameCount = Le32(d + 24);
-    t.functions = Le32(d + 28);
-    t.names = Le32(d + 32);
-    t.nameOrdinals = Le32(d + 36);
+    ExportTables t;
+    t.directoryRva = entry->rva;
+    t.directorySize = entry->size;
+    t.ordinalBase = Le32(d, 16);
+    t.functionCount = Le32(d, 20);
+    t.nameCount = Le32(d, 24);
+    t.functions = Le32(d, 28);
+    t.names = Le32(d, 32);
+    t.nameOrdinals = Le32(d, 36);
     const bool tablesInside = t.functionCount <= kMaxTableEntries && t.nameCount <= kMaxTableEntries &&
                               std::uint64_t{t.functions} + 4ull * t.functionCount <= imageSize &&
                               std::uint64_t{t.names} + 4ull * t.nameCount <= imageSize &&
@@ -87,8 +78,8 @@ bool ForEachEntry(const ImageReader& image, std::uint32_t imageSize, std::uint32
             return false;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t* p = chunk + i * width;
-            if (visit(first + static_cast<std::uint32_t>(i), width == 4 ? Le32(p) : Le16(p))) {
+            const std::size_t at = i * width;
+            if (visit(first + static_cast<std::uint32_t>(i), width == 4 ? Le32(chunk, at) : Le16(chunk, at))) {
                 return true;
             }
         }
@@ -112,7 +103,7 @@ bool NameOf(const ImageReader& image, std::uint32_t imageSize, const ExportTable
     if (!ReadInside(image, imageSize, t.names + 4ull * *nameIndex, pointer, sizeof pointer)) {
         return false;
     }
-    const std::uint32_t at = Le32(pointer);
+    const std::uint32_t at = Le32(pointer, 0);
     const std::size_t length = at < imageSize ? std::min<std::size_t>(kMaxExportName - 1, imageSize - at) : 0;
     if (length == 0 || !ReadInside(image, imageSize, at, name, length)) {
         return false;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "CrashTestDriver.h"
+#include "base/Bytes.h"
 #include "crash/report/CallInstruction.h"
-#include "util/ExeFile.h"
 
 namespace sigilbox::crashtest {
 namespace {
