@@ -12,7 +12,7 @@
 #include "crash/catch/ExceptionCountdown.h"
 #include "crash/pictures/CrashPictures.h"
 #include "crash/pictures/PictureImages_win.h"
-#include "crash/send/assistant/SendProgress_win.h"
+#include "crash/send/SendThreads_win.h"
 #include "base/Handles_win.h"
 #include "base/PumpedWait_win.h"
 #include "base/WideText_win.h"

@@ -28,7 +28,7 @@
 #include "crash/catch/CrashDialog_win.h"
 #include "crash/catch/LastResortReport_win.h"
 #include "crash/send/assistant/SendAssistant_win.h"
-#include "crash/send/assistant/SendProgress_win.h"
+#include "crash/send/SendThreads_win.h"
 #include "crash/send/screenshot/Screenshot_win.h"
 #include "util/PeChecksum.h"
 

@@ -18,7 +18,7 @@
 #include "crash/catch/ContinueAfterFault_win.h"
 #include "crash/catch/CrashDialog_win.h"
 #include "crash/catch/ThrowSites_win.h"
-#include "crash/send/assistant/SendProgress_win.h"
+#include "crash/send/SendThreads_win.h"
 #include "crash/send/mail/EscapableCall_win.h"
 #include "toolkit/EAbort.h"
 #include "toolkit/EInputMaskError.h"

@@ -14,7 +14,7 @@
 #include "crash/send/mail/ReportMailJob.h"
 #include "crash/send/screenshot/ScreenshotPicture_win.h"
 #include "crash/send/assistant/SendAssistantIds.h"
-#include "crash/send/assistant/SendControls_win.h"
+#include "crash/windows/CrashControls_win.h"
 #include "toolkit/Dpi_win.h"
 
 #include <algorithm>
