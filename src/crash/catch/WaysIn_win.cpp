@@ -16,7 +16,7 @@
 #include "base/UnhandledException.h"
 #include "base/WideText_win.h"
 #include "crash/catch/ContinueAfterFault_win.h"
-#include "crash/catch/CrashDialog_win.h"
+#include "crash/windows/SimpleDialog_win.h"
 #include "crash/catch/ThrowSites_win.h"
 #include "crash/send/SendThreads_win.h"
 #include "crash/send/mail/EscapableCall_win.h"

@@ -48,9 +48,12 @@ ControlStyle StyleOf(const ControlArgs& args) {
                                                    (picture.border ? WS_BORDER : 0)};
             },
             [](const PushButtonArgs& button) {
-                return ControlStyle{L"BUTTON", kChild | WS_TABSTOP | (button.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)};
+                return ControlStyle{L"BUTTON",
+                                    kChild | WS_TABSTOP | (button.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)};
             },
-            [](const IconArgs&) { return ControlStyle{L"STATIC", kChild | SS_ICON}; },
+            [](const IconArgs&) {
+                return ControlStyle{L"STATIC", kChild | SS_ICON};
+            },
         },
         args);
 }

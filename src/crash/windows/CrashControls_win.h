@@ -63,7 +63,8 @@ struct IconArgs {
     HICON icon = nullptr;
 };
 
-using ControlArgs = std::variant<LabelArgs, EditArgs, TextViewArgs, CheckBoxArgs, PictureArgs, PushButtonArgs, IconArgs>;
+using ControlArgs =
+    std::variant<LabelArgs, EditArgs, TextViewArgs, CheckBoxArgs, PictureArgs, PushButtonArgs, IconArgs>;
 
 struct ControlStyle {
     const wchar_t* windowClass = nullptr;

@@ -1,6 +1,7 @@
 // The crash reporter's windows follow the system's colours and the dpi of their monitor. Wine sends no
 // WM_DPICHANGED: the test sends it, with the rectangle Windows would suggest, from another thread of the process.
-#include "crash/catch/CrashDialog_win.h"
+#include "crash/catch/ErrorDialog_win.h"
+#include "crash/windows/SimpleDialog_win.h"
 
 #include <gtest/gtest.h>
 
