@@ -5,6 +5,7 @@
 #include "base/Window_win.h"
 #include "crash/send/SendThreads_win.h"
 #include "crash/windows/CrashControls_win.h"
+#include "crash/windows/DialogMetrics_win.h"
 #include "toolkit/Dpi_win.h"
 
 #include <memory>
@@ -19,11 +20,6 @@ constexpr UINT_PTR kGiveUpTimer = 1;
 constexpr int kWidth = 380;
 constexpr int kHeight = 56;
 constexpr int kMargin = 16;
-
-UniqueFont MessageFont(UINT dpi) {
-    const LOGFONTW font = MessageFontForDpi(dpi);
-    return UniqueFont(::CreateFontIndirectW(&font));
-}
 
 // A fault while sending (out of memory, a mail program's exception, a processor fault in our code, which the crash
 // reporter turns into an exception on this thread) is a failed send: this thread is not the one being reported,
@@ -60,8 +56,7 @@ private:
     BackgroundSend send_;
     HWND window_ = nullptr;
     HWND stepLabel_ = nullptr;
-    UniqueFont font_;
-    UINT dpi_ = kDesignDpi;
+    DialogMetrics metrics_;
     std::shared_ptr<SendCount> count_;
 };
 
@@ -109,10 +104,11 @@ void SendUnseen(const BackgroundSend& send) {
 void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     RegisterProgressClass();
     const HWND parent = self->send_.job.parent;
-    self->dpi_ = parent != nullptr ? WindowDpi(parent) : PrimaryMonitorDpi();
-    RECT frame{0, 0, ScaleForDpi(kWidth, self->dpi_), ScaleForDpi(kHeight, self->dpi_)};
+    self->metrics_ = MeasureDialogMetrics(parent != nullptr ? WindowDpi(parent) : PrimaryMonitorDpi());
+    const DialogMetrics& metrics = self->metrics_;
+    RECT frame{0, 0, metrics.Scale(kWidth), metrics.Scale(kHeight)};
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_BORDER;
-    AdjustWindowRectForDpi(frame, kStyle, WS_EX_DLGMODALFRAME, self->dpi_);
+    AdjustWindowRectForDpi(frame, kStyle, WS_EX_DLGMODALFRAME, metrics.dpi);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     const POINT at = ProgressPosition(parent, width, height);
@@ -131,8 +127,7 @@ void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
 }
 
 void SendProgressWindow::ShowSteps() {
-    font_ = MessageFont(dpi_);
-    LabelArgs label{ControlPlace{window_, 0, RECT{}, font_.get()}, send_.prepareText};
+    LabelArgs label{ControlPlace{window_, 0, RECT{}, metrics_.font.get()}, send_.prepareText};
     label.centredVertically = true;
     stepLabel_ = CreateControl(label);
     PlaceStepLabel();
@@ -142,7 +137,7 @@ void SendProgressWindow::ShowSteps() {
 }
 
 void SendProgressWindow::PlaceStepLabel() {
-    const int margin = ScaleForDpi(kMargin, dpi_);
+    const int margin = metrics_.Scale(kMargin);
     RECT client{};
     ::GetClientRect(window_, &client);
     ::SetWindowPos(stepLabel_, nullptr, margin, 0, client.right - 2 * margin, client.bottom,
@@ -154,12 +149,11 @@ void SendProgressWindow::ApplyDpi(UINT dpi, const RECT& suggested) {
     if (dpi == 0) {
         return;
     }
-    dpi_ = dpi;
-    UniqueFont font = MessageFont(dpi);
+    DialogMetrics metrics = MeasureDialogMetrics(dpi);
     ::SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                    suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SendMessageW(stepLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
-    font_ = std::move(font);
+    ::SendMessageW(stepLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(metrics.font.get()), TRUE);
+    metrics_ = std::move(metrics); // the label no longer shows the old font
     PlaceStepLabel();
 }
 
