@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr wchar_t kCrashWindowClass[] = L"SigilboxCrashWindow";
+constexpr int kSendButton = 100;
 constexpr int kShowButton = 101;
 constexpr int kCloseButton = 104;
 
@@ -361,6 +363,40 @@ TEST(SimpleDialogTest, EveryControlAndFontFollowsAChangeOfDpi) {
     ExpectEveryControlFollowsTheDpi(dialog);
     PostMessageW(dialog, WM_CLOSE, 0, 0);
     thread.join();
+}
+
+// A fault of one of the dialog's handlers cannot pass user32: it ends the dialog, and RunErrorDialog throws it on to
+// its caller (the dialog thread, which counts the dialog as not shown).
+TEST(ErrorDialogFaultTest, AFaultOfAHandlerEndsTheDialogAndIsThrownOnFromIt) {
+    const CrashSettings settings;
+    const UniqueKernelHandle complete(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    ErrorDialogArgs args;
+    args.settings = &settings;
+    args.title = L"Fehler im Test";
+    args.reportComplete = complete.get();
+    args.onSend = [](HWND) { throw std::runtime_error("Senden im Test"); };
+    std::atomic<DWORD> threadId{0};
+    std::string thrown;
+    std::thread thread([&] {
+        threadId = GetCurrentThreadId();
+        try {
+            RunErrorDialog(args);
+        } catch (const std::runtime_error& e) {
+            thrown = e.what();
+        }
+    });
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = CrashWindowOf(threadId, args.title)) != nullptr; }));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kSendButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, kSendButton)));
+    const bool ended = WaitUntil([&] { return !IsWindow(dialog); });
+    if (!ended) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kCloseButton, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kCloseButton)));
+    }
+    thread.join();
+    EXPECT_TRUE(ended) << "the fault ends the dialog";
+    EXPECT_EQ(thrown, "Senden im Test");
 }
 
 // The message of an exception the program shows in the small dialog runs over two lines.
