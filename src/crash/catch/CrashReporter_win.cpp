@@ -25,10 +25,10 @@
 #include "crash/reserve/LastResortFile.h"
 #include "crash/files/WorkFolder_win.h"
 #include "crash/files/ReportStore_win.h"
-#include "crash/catch/CrashDialog_win.h"
+#include "crash/catch/ErrorDialog_win.h"
 #include "crash/catch/LastResortReport_win.h"
 #include "crash/send/assistant/SendAssistant_win.h"
-#include "crash/send/assistant/SendProgress_win.h"
+#include "crash/send/SendThreads_win.h"
 #include "crash/send/screenshot/Screenshot_win.h"
 #include "util/PeChecksum.h"
 

@@ -18,7 +18,7 @@
 #include "crash/resources/SymbolTable.h"
 #include "crash/reserve/CrashPath_win.h"
 #include "crash/reserve/WaitBounds.h"
-#include "crash/catch/CrashDialog_win.h"
+#include "crash/catch/ErrorDialog_win.h"
 #include "crash/catch/ExceptionCountdown.h"
 #include "crash/catch/FaultSlots.h"
 #include "crash/catch/FaultWatch.h"

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "crash/files/CrashFiles.h"
-#include "crash/send/assistant/SendProgress_win.h"
+#include "crash/send/SendThreads_win.h"
 #include "base/File_win.h"
 #include "base/Handles_win.h"
 #include "base/PathName.h"

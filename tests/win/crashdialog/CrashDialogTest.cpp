@@ -1,7 +1,10 @@
-// The crash reporter's windows follow the system's colours and the dpi of their monitor. Wine sends no
-// WM_DPICHANGED: the test sends it, with the rectangle Windows would suggest, from another thread of the process.
-#include "crash/catch/CrashDialog_win.h"
+// The crash reporter's windows follow the system's colours and the dpi of their monitor, and show every caption whole
+// at the session's dpi. Wine sends no WM_DPICHANGED: the test sends it, with the rectangle Windows would suggest, from
+// another thread of the process.
+#include "crash/catch/ErrorDialog_win.h"
+#include "crash/windows/SimpleDialog_win.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +13,8 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr wchar_t kCrashWindowClass[] = L"SigilboxCrashWindow";
+constexpr int kSendButton = 100;
 constexpr int kShowButton = 101;
 constexpr int kCloseButton = 104;
 
@@ -129,6 +135,62 @@ void ExpectEveryControlFollowsTheDpi(HWND window) {
     }
 }
 
+// The dpi the windows of this session open at.
+int SessionDpi() {
+    const ScopedWindowDc screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+// Every caption of `window`'s static texts and buttons shows whole: measured in the control's own font (with the
+// word breaks a static text makes, in one line where it keeps to one), it fits what shows of the control inside the
+// window's client area; a button also holds its border, its focus rectangle and its picture.
+void ExpectEveryCaptionWhole(HWND window) {
+    const int dpi = SessionDpi();
+    SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
+    const RECT client = [&] {
+        RECT rect{};
+        GetClientRect(window, &rect);
+        return rect;
+    }();
+    int captions = 0;
+    for (HWND child : Children(window)) {
+        const std::wstring text = TextOf(child);
+        wchar_t cls[32] = {};
+        GetClassNameW(child, cls, 32);
+        const bool button = lstrcmpiW(cls, L"Button") == 0;
+        if (text.empty() || !IsWindowVisible(child) || (!button && lstrcmpiW(cls, L"Static") != 0)) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        ++captions;
+        RECT shown = RectInParent(child);
+        IntersectRect(&shown, &shown, &client);
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        const int inset = button ? 2 * MulDiv(3, dpi, 96) : 0;
+        const bool oneLine = button || (style & SS_CENTERIMAGE) != 0;
+        const ScopedWindowDc screen(nullptr);
+        const ScopedSelect font(screen.get(), reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+        RECT needed{0, 0, shown.right - shown.left - inset, 0};
+        DrawTextW(screen.get(), text.c_str(), -1, &needed,
+                  DT_CALCRECT | (oneLine ? DT_SINGLELINE : DT_WORDBREAK) |
+                      ((style & SS_NOPREFIX) != 0 && !button ? DT_NOPREFIX : 0));
+        EXPECT_LE(needed.right + inset, shown.right - shown.left) << "the text is cut at its end";
+        EXPECT_LE(needed.bottom, shown.bottom - shown.top) << "a line of the text is cut";
+        if (button) {
+            SIZE ideal{};
+            SendMessageW(child, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+            EXPECT_LE(ideal.cx, shown.right - shown.left) << "its picture, its text and its border";
+        }
+    }
+    EXPECT_GT(captions, 0);
+}
+
 // A scheme with no white in it, as high contrast has it; the old colours come back at the end.
 class DarkScheme {
 public:
@@ -177,6 +239,7 @@ protected:
     void SetUp() override {
         complete_.reset(CreateEventW(nullptr, TRUE, TRUE, nullptr));
         args_.settings = &settings_;
+        args_.countdown = countdown_;
         args_.title = L"Dialog im Test";
         args_.reportComplete = complete_.get();
         args_.reportText = [] { return std::wstring(L"Der Bericht\r\nZeile 2"); };
@@ -220,6 +283,16 @@ protected:
     std::atomic<DWORD> threadId_{0};
     DialogEnd end_ = DialogEnd::NoDialog;
     HWND dialog_ = nullptr;
+    bool countdown_ = false;
+};
+
+// The dialog with its countdown beside the close button.
+class CountdownDialogTest : public ErrorDialogTest {
+protected:
+    void SetUp() override {
+        countdown_ = true;
+        ErrorDialogTest::SetUp();
+    }
 };
 
 TEST_F(ErrorDialogTest, TheMessageAndTheReportFollowADarkSchemeSetWhileTheyShow) {
@@ -246,6 +319,14 @@ TEST_F(ErrorDialogTest, TheMessageAndTheReportFollowADarkSchemeSetWhileTheyShow)
     EXPECT_TRUE(reportColours.contains(RGB(255, 255, 0)));
     PostMessageW(report, WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(report); }));
+}
+
+TEST_F(ErrorDialogTest, EveryCaptionShowsWhole) {
+    ExpectEveryCaptionWhole(dialog_);
+}
+
+TEST_F(CountdownDialogTest, EveryCaptionShowsWhole) {
+    ExpectEveryCaptionWhole(dialog_);
 }
 
 TEST_F(ErrorDialogTest, EveryControlAndFontFollowsAChangeOfDpi) {
@@ -280,6 +361,55 @@ TEST(SimpleDialogTest, EveryControlAndFontFollowsAChangeOfDpi) {
     HWND dialog = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (dialog = CrashWindowOf(threadId, L"Einfach im Test")) != nullptr; }));
     ExpectEveryControlFollowsTheDpi(dialog);
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    thread.join();
+}
+
+// A fault of one of the dialog's handlers cannot pass user32: it ends the dialog, and RunErrorDialog throws it on to
+// its caller (the dialog thread, which counts the dialog as not shown).
+TEST(ErrorDialogFaultTest, AFaultOfAHandlerEndsTheDialogAndIsThrownOnFromIt) {
+    const CrashSettings settings;
+    const UniqueKernelHandle complete(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    ErrorDialogArgs args;
+    args.settings = &settings;
+    args.title = L"Fehler im Test";
+    args.reportComplete = complete.get();
+    args.onSend = [](HWND) { throw std::runtime_error("Senden im Test"); };
+    std::atomic<DWORD> threadId{0};
+    std::string thrown;
+    std::thread thread([&] {
+        threadId = GetCurrentThreadId();
+        try {
+            RunErrorDialog(args);
+        } catch (const std::runtime_error& e) {
+            thrown = e.what();
+        }
+    });
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = CrashWindowOf(threadId, args.title)) != nullptr; }));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kSendButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, kSendButton)));
+    const bool ended = WaitUntil([&] { return !IsWindow(dialog); });
+    if (!ended) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kCloseButton, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kCloseButton)));
+    }
+    thread.join();
+    EXPECT_TRUE(ended) << "the fault ends the dialog";
+    EXPECT_EQ(thrown, "Senden im Test");
+}
+
+// The message of an exception the program shows in the small dialog runs over two lines.
+TEST(SimpleDialogTest, EveryCaptionShowsWhole) {
+    std::atomic<DWORD> threadId{0};
+    std::thread thread([&] {
+        threadId = GetCurrentThreadId();
+        ShowSimpleDialog(L"Einfach im Test",
+                         L"Ung\u00fcltige Eingabe: der Wert passt nicht zur Eingabemaske des Feldes.", L"&OK", true);
+    });
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = CrashWindowOf(threadId, L"Einfach im Test")) != nullptr; }));
+    ExpectEveryCaptionWhole(dialog);
     PostMessageW(dialog, WM_CLOSE, 0, 0);
     thread.join();
 }

@@ -11,6 +11,7 @@
 #include "crash/send/screenshot/Screenshot_win.h"
 #include "base/Handles_win.h"
 #include "base/WideText_win.h"
+#include "crash/send/SendThreads_win.h"
 #include "crash/send/assistant/SendProgress_win.h"
 #include "toolkit/PngImage.h"
 

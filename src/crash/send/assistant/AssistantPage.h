@@ -101,6 +101,9 @@ std::optional<AssistantPage> ParseAssistantPage(std::string_view text);
 // The built-in page of a page name ("ContactForm", "DetailsForm", "ScrShotForm"), or nothing for another name.
 std::optional<AssistantPage> BuiltInAssistantPage(std::string_view pageName);
 
+// A page for a name the assistant does not know: no items, the three buttons enabled, so it can only be left.
+AssistantPage PageToLeave(std::string_view pageName);
+
 // The page from its resource text (nothing: the resource is missing), or the built-in page of `pageName` when the
 // text is missing or damaged or defines another page.
 AssistantPage LoadAssistantPage(std::string_view pageName, std::optional<std::string_view> resourceText);

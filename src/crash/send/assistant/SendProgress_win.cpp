@@ -3,17 +3,13 @@
 #include "base/Handles_win.h"
 #include "base/UnhandledException.h"
 #include "base/Window_win.h"
-#include "crash/reserve/CrashPath_win.h"
-#include "crash/send/assistant/SendControls_win.h"
+#include "crash/send/SendThreads_win.h"
+#include "crash/windows/CrashControls_win.h"
+#include "crash/windows/DialogMetrics_win.h"
 #include "toolkit/Dpi_win.h"
 
-#include <algorithm>
-#include <array>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace sigilbox::crash {
 namespace {
@@ -24,101 +20,6 @@ constexpr UINT_PTR kGiveUpTimer = 1;
 constexpr int kWidth = 380;
 constexpr int kHeight = 56;
 constexpr int kMargin = 16;
-
-// The sending threads of this process. A manual-reset event, set while none runs, lets a waiting thread answer
-// its messages at the same time.
-class RunningSends {
-public:
-    RunningSends() : idle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
-    void Begin() {
-        std::lock_guard lock(mutex_);
-        if (count_++ == 0) {
-            ::ResetEvent(idle_.get());
-        }
-    }
-    void End() {
-        std::lock_guard lock(mutex_);
-        if (--count_ == 0) {
-            ::SetEvent(idle_.get());
-        }
-    }
-    HANDLE Idle() const { return idle_.get(); }
-
-private:
-    std::mutex mutex_;
-    int count_ = 0;
-    UniqueKernelHandle idle_;
-};
-
-RunningSends& Sends() {
-    static RunningSends sends;
-    return sends;
-}
-
-// The ids of the sending threads and of the threads inside a SendPathScope (once per scope), for the crash
-// reporter's fault handler: read there without a lock or the heap (the fault may have left either unusable), hence
-// a fixed set of slots. A thread that finds none free is simply not known as sending.
-class SendThreadIds {
-public:
-    void Add(DWORD id) noexcept {
-        for (std::atomic<DWORD>& slot : slots_) {
-            DWORD empty = 0;
-            if (slot.compare_exchange_strong(empty, id)) {
-                return;
-            }
-        }
-    }
-    void Remove(DWORD id) noexcept {
-        for (std::atomic<DWORD>& slot : slots_) {
-            DWORD mine = id;
-            if (slot.compare_exchange_strong(mine, 0)) {
-                return;
-            }
-        }
-    }
-    bool Contains(DWORD id) const noexcept {
-        return std::any_of(slots_.begin(), slots_.end(), [id](const std::atomic<DWORD>& slot) { return slot == id; });
-    }
-
-private:
-    std::array<std::atomic<DWORD>, 16> slots_{};
-};
-
-SendThreadIds& SendThreads() {
-    static constinit SendThreadIds ids; // constant-initialised: no guard to pass in the fault handler
-    return ids;
-}
-
-// A send's place among the running sends, left once: when its thread ends, or earlier when the send is given up.
-class SendCount {
-public:
-    SendCount() { Sends().Begin(); }
-    void Leave() {
-        if (counted_.exchange(false)) {
-            Sends().End();
-        }
-    }
-
-private:
-    std::atomic<bool> counted_{true};
-};
-
-// Runs `work` on a thread of its own, left to itself: it counts among the running sends until it ends or `count`
-// is left. Nothing waits for the thread itself (its end may wait for a lock its mail program holds).
-template <typename Work> void StartCountedSendThread(Work work, std::shared_ptr<SendCount> count) {
-    std::thread([work = std::move(work), count]() mutable {
-        const CrashPathScope onCrashPath;
-        SendThreads().Add(::GetCurrentThreadId());
-        work();
-        SendThreads().Remove(::GetCurrentThreadId());
-        count->Leave();
-    }).detach();
-}
-
-UniqueFont MessageFont(UINT dpi) {
-    const LOGFONTW font = MessageFontForDpi(dpi);
-    return UniqueFont(::CreateFontIndirectW(&font));
-}
 
 // A fault while sending (out of memory, a mail program's exception, a processor fault in our code, which the crash
 // reporter turns into an exception on this thread) is a failed send: this thread is not the one being reported,
@@ -155,8 +56,7 @@ private:
     BackgroundSend send_;
     HWND window_ = nullptr;
     HWND stepLabel_ = nullptr;
-    UniqueFont font_;
-    UINT dpi_ = kDesignDpi;
+    DialogMetrics metrics_;
     std::shared_ptr<SendCount> count_;
 };
 
@@ -204,10 +104,11 @@ void SendUnseen(const BackgroundSend& send) {
 void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
     RegisterProgressClass();
     const HWND parent = self->send_.job.parent;
-    self->dpi_ = parent != nullptr ? WindowDpi(parent) : PrimaryMonitorDpi();
-    RECT frame{0, 0, ScaleForDpi(kWidth, self->dpi_), ScaleForDpi(kHeight, self->dpi_)};
+    self->metrics_ = MeasureDialogMetrics(parent != nullptr ? WindowDpi(parent) : PrimaryMonitorDpi());
+    const DialogMetrics& metrics = self->metrics_;
+    RECT frame{0, 0, metrics.Scale(kWidth), metrics.Scale(kHeight)};
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_BORDER;
-    AdjustWindowRectForDpi(frame, kStyle, WS_EX_DLGMODALFRAME, self->dpi_);
+    AdjustWindowRectForDpi(frame, kStyle, WS_EX_DLGMODALFRAME, metrics.dpi);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     const POINT at = ProgressPosition(parent, width, height);
@@ -226,8 +127,7 @@ void SendProgressWindow::Create(std::unique_ptr<SendProgressWindow> self) {
 }
 
 void SendProgressWindow::ShowSteps() {
-    font_ = MessageFont(dpi_);
-    LabelArgs label{ControlPlace{window_, 0, RECT{}, font_.get()}, send_.prepareText};
+    LabelArgs label{ControlPlace{window_, 0, RECT{}, metrics_.font.get()}, send_.prepareText};
     label.centredVertically = true;
     stepLabel_ = CreateControl(label);
     PlaceStepLabel();
@@ -237,7 +137,7 @@ void SendProgressWindow::ShowSteps() {
 }
 
 void SendProgressWindow::PlaceStepLabel() {
-    const int margin = ScaleForDpi(kMargin, dpi_);
+    const int margin = metrics_.Scale(kMargin);
     RECT client{};
     ::GetClientRect(window_, &client);
     ::SetWindowPos(stepLabel_, nullptr, margin, 0, client.right - 2 * margin, client.bottom,
@@ -249,12 +149,11 @@ void SendProgressWindow::ApplyDpi(UINT dpi, const RECT& suggested) {
     if (dpi == 0) {
         return;
     }
-    dpi_ = dpi;
-    UniqueFont font = MessageFont(dpi);
+    DialogMetrics metrics = MeasureDialogMetrics(dpi);
     ::SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                    suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SendMessageW(stepLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
-    font_ = std::move(font);
+    ::SendMessageW(stepLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(metrics.font.get()), TRUE);
+    metrics_ = std::move(metrics); // the label no longer shows the old font
     PlaceStepLabel();
 }
 
@@ -345,26 +244,6 @@ void SendProgressWindow::Close(bool failed) {
 
 void StartBackgroundSend(BackgroundSend send) {
     SendProgressWindow::Create(std::make_unique<SendProgressWindow>(std::move(send)));
-}
-
-SendPathScope::SendPathScope() noexcept {
-    SendThreads().Add(::GetCurrentThreadId());
-}
-
-SendPathScope::~SendPathScope() {
-    SendThreads().Remove(::GetCurrentThreadId());
-}
-
-bool InSendPath(DWORD threadId) noexcept {
-    return SendThreads().Contains(threadId);
-}
-
-bool BackgroundSendRunning() {
-    return ::WaitForSingleObject(Sends().Idle(), 0) != WAIT_OBJECT_0;
-}
-
-PumpedWaitEnd WaitForBackgroundSends(DWORD timeoutMs, const bool& stop) {
-    return WaitPumpingMessages(Sends().Idle(), timeoutMs, stop);
 }
 
 } // namespace sigilbox::crash

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "crash/catch/CrashDialog_win.h"
+#include "crash/catch/ErrorDialog_win.h"
 
 namespace faults {
 namespace {

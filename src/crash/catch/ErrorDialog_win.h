@@ -1,4 +1,4 @@
-// The crash reporter's own windows: the error dialog and the simple dialog with one button.
+// The error dialog: the crash reporter's window that says a fault happened and asks what to do next.
 #pragma once
 
 #include <windows.h>
@@ -30,9 +30,8 @@ struct ErrorDialogArgs {
     std::function<void()> onReportLate;
 };
 
+// Runs the dialog on the calling thread until the choice is carried out. A fault of the dialog (or of a window it
+// opened) ends it and is thrown on from here.
 DialogEnd RunErrorDialog(const ErrorDialogArgs& args);
-// A small dialog with one text and one button ("&OK"), which shows its picture unless `pictures` is false.
-void ShowSimpleDialog(const std::wstring& title, const std::wstring& text, const std::wstring& buttonText,
-                      bool pictures);
 
 } // namespace sigilbox::crash

@@ -1,5 +1,5 @@
-// The controls of the send room's windows, each described by the named fields of its kind; StyleOf is the one place
-// that turns a description into window class and style bits.
+// The controls of the crash reporter's windows, each described by the named fields of its kind; StyleOf is the one
+// place that turns a description into window class and style bits.
 #pragma once
 
 #include <windows.h>
@@ -22,12 +22,19 @@ struct LabelArgs {
     std::wstring text;
     bool noPrefix = false;          // "&" is shown as it is
     bool centredVertically = false; // one line, in the middle of its rectangle
+    bool centred = false;           // each line in the middle of the rectangle's width
 };
 
 struct EditArgs {
     ControlPlace place;
     std::wstring text;
     bool multiLine = false; // Enter starts a new line, the text scrolls vertically
+};
+
+// A long text to read, not to edit, scrolling both ways; outside the tab order (it is a window's only control).
+struct TextViewArgs {
+    ControlPlace place;
+    std::wstring text;
 };
 
 struct CheckBoxArgs {
@@ -47,9 +54,17 @@ struct PictureArgs {
 struct PushButtonArgs {
     ControlPlace place;
     std::wstring text;
+    bool isDefault = false; // drawn as the button that Enter presses
 };
 
-using ControlArgs = std::variant<LabelArgs, EditArgs, CheckBoxArgs, PictureArgs, PushButtonArgs>;
+// A sign (an icon) at its own size. The control does not own the icon, which must outlive it.
+struct IconArgs {
+    ControlPlace place;
+    HICON icon = nullptr;
+};
+
+using ControlArgs =
+    std::variant<LabelArgs, EditArgs, TextViewArgs, CheckBoxArgs, PictureArgs, PushButtonArgs, IconArgs>;
 
 struct ControlStyle {
     const wchar_t* windowClass = nullptr;
@@ -58,8 +73,9 @@ struct ControlStyle {
 };
 
 ControlStyle StyleOf(const ControlArgs& args);
+ControlPlace& PlaceOf(ControlArgs& args);
 
-// Creates the control, visible, with its font, text and check state; nullptr when the system refuses.
+// Creates the control, visible, with its font, text, check state and icon; nullptr when the system refuses.
 HWND CreateControl(const ControlArgs& args);
 
 } // namespace sigilbox::crash
