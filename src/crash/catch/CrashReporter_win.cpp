@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "base/Bytes.h"
-#include "base/File_win.h"
 #include "base/Module_win.h"
 #include "base/PathName.h"
 #include "base/Shell_win.h"
@@ -22,24 +20,19 @@
 #include "base/WideText_win.h"
 #include "crash/files/CrashFiles.h"
 #include "crash/files/ReportFile_win.h"
-#include "crash/reserve/LastResortFile.h"
+#include "crash/files/SharedReport_win.h"
 #include "crash/files/WorkFolder_win.h"
 #include "crash/files/ReportStore_win.h"
 #include "crash/catch/CrashDialog_win.h"
+#include "crash/catch/ExeChecksum_win.h"
 #include "crash/catch/LastResortReport_win.h"
 #include "crash/send/assistant/SendAssistant_win.h"
 #include "crash/send/assistant/SendProgress_win.h"
 #include "crash/send/screenshot/Screenshot_win.h"
-#include "util/PeChecksum.h"
 
 namespace sigilbox::crash {
 
 namespace {
-
-// A path as the last-resort writer takes it (wchar_t is UTF-16 here).
-std::u16string_view AsUtf16(const std::wstring& text) {
-    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
-}
 
 std::vector<LabelledEntry> Utf8Entries(const std::vector<std::pair<std::wstring, std::wstring>>& rows) {
     std::vector<LabelledEntry> entries;
@@ -55,100 +48,8 @@ TypedEntries TypedEntriesOf(const ReportAdditions& additions) {
 
 } // namespace
 
-// The report of one fault, shared between the guard thread (building, storing) and the dialog thread (show, send,
-// and saving what there is when the guard thread hangs). Every lock is bounded: a guard thread that hangs while
-// storing holds it.
-class SharedReport {
-public:
-    SharedReport(ReportFile file, std::size_t sizeLimit, std::atomic<bool>& saved, std::chrono::milliseconds lockWait)
-        : file_(std::move(file)), sizeLimit_(sizeLimit), saved_(saved), lockWait_(lockWait) {}
-
-    // The report as far as it is built (ReportContext::onPart).
-    void Publish(const ReportDocument& part) {
-        if (const Lock lock = Locked(); lock) {
-            doc_ = part;
-        }
-    }
-
-    // Stores the built report as a new occurrence, or in place of what SaveSoFar stored of it.
-    void Store(ReportDocument built) {
-        if (const Lock lock = Locked(); lock) {
-            doc_ = std::move(built);
-            SaveLocked();
-        }
-    }
-
-    // Saves the report as far as it got, marked incomplete, unless it is stored already. False when there is
-    // nothing to save yet (not even its header) or the step that builds it does not let go.
-    bool SaveSoFar() {
-        const Lock lock = Locked();
-        if (!lock || doc_.key.empty()) {
-            return false;
-        }
-        if (!stored_) {
-            doc_.sections.emplace_back(L"incomplete report",
-                                       L"The report could not be completed in time; it ends with the section above.");
-            SaveLocked();
-        }
-        return true;
-    }
-
-    std::wstring Text() {
-        const Lock lock = Locked();
-        return lock ? doc_.Render(count_) : std::wstring{};
-    }
-
-    // Stores the send assistant's entries with the report, in place of those of an earlier send from this dialog;
-    // returns the report's text, which never holds them.
-    std::wstring Add(const ReportAdditions& additions) {
-        const Lock lock = Locked();
-        if (!lock) {
-            return {};
-        }
-        entries_ = TypedEntriesOf(additions);
-        const std::wstring text = doc_.Render(count_);
-        file_.Save(doc_.key, text, false, sizeLimit_, entries_);
-        return text;
-    }
-
-    // Where the report was written (complete once the dialog lets the user send).
-    std::wstring Path() {
-        const Lock lock = Locked();
-        return lock ? file_.Path() : std::wstring{};
-    }
-
-private:
-    using Lock = std::unique_lock<std::timed_mutex>;
-    Lock Locked() { return Lock(lock_, lockWait_); }
-
-    // A report seen before names its count, so a merged one is stored again (ReportFile::SaveOccurrence).
-    void SaveLocked() {
-        if (stored_) {
-            file_.Save(doc_.key, doc_.Render(count_), false, sizeLimit_, entries_);
-            return;
-        }
-        const int count = file_.SaveOccurrence(
-            doc_.key, [&](int n) { return doc_.Render(n); }, sizeLimit_);
-        count_ = std::max(count, 1);
-        stored_ = count > 0;
-        saved_ = saved_ || stored_;
-        SetLastResortFile(AsUtf16(file_.Path())); // a short report follows this one where it went
-    }
-
-    std::timed_mutex lock_;
-    ReportFile file_;
-    std::size_t sizeLimit_;
-    std::atomic<bool>& saved_;
-    std::chrono::milliseconds lockWait_;
-    ReportDocument doc_;
-    TypedEntries entries_; // of the last send from this dialog
-    int count_ = 1;
-    bool stored_ = false;
-};
-
 namespace {
 
-constexpr std::uint64_t kMaxExeBytes = 256 * 1024 * 1024;
 // How long after start-up the guard thread loads the symbol table when no fault asks for it earlier.
 constexpr DWORD kSymbolLoadDelayMs = 2000;
 
@@ -213,7 +114,7 @@ CrashReporter::CrashReporter()
         return;
     }
     if (settings_.Flag(u"CheckFileCrc")) {
-        CheckFileCrc();
+        EndIfExeIsDamaged(exePath_, settings_);
     }
     StartupMark("crash: checksum");
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
@@ -221,7 +122,7 @@ CrashReporter::CrashReporter()
     // Where the reports go, decided before any fault: a short report written with the heaps broken finds its
     // place, on a read-only installation too.
     reportFile_.ChooseWritablePlace();
-    SetLastResortFile(AsUtf16(reportFile_.Path()));
+    reportFile_.SendShortReportsHere();
     if (!CreateGuardThread()) {
         return;
     }
@@ -229,25 +130,6 @@ CrashReporter::CrashReporter()
     InstallHandlers();
     active_ = true;
     StartupMark("crash: handlers");
-}
-
-void CrashReporter::CheckFileCrc() {
-    // Mapped, not read: the loader has the file in memory already, and no copy of it is made.
-    const MappedFile file(exePath_, kMaxExeBytes, FILE_SHARE_READ | FILE_SHARE_DELETE);
-    const std::span<const std::uint8_t> bytes = file.Bytes();
-    if (bytes.empty()) {
-        return;
-    }
-    const auto stored = ReadPeChecksumField(bytes);
-    const auto computed = ComputePeChecksum(bytes);
-    if (!stored || !computed || *stored == 0 || *stored == *computed) {
-        return;
-    }
-    const std::wstring fileName = FileNameOf(exePath_);
-    const std::wstring message = ToWide(ExpandPlaceholder(settings_.Text(u"BitFaultMsg"), u"modname",
-                                                          std::u16string(fileName.begin(), fileName.end())));
-    MessageBoxW(nullptr, message.c_str(), fileName.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    ExitProcess(0);
 }
 
 bool CrashReporter::CreateGuardThread() {
@@ -504,6 +386,7 @@ std::optional<FinalAction> CrashReporter::HandleGeneral(const FaultRequest& requ
     const std::uint64_t ticket = guardTicket_;
     reportGivenUp_ = false;
     concludedByDialog_ = false;
+    hasChosen_ = false;
     EmptyWorkFolder(workFolder_);
     const std::wstring screenshot = TakeScreenshotIfWanted();
     SharedReport report(reportFile_, ReportSizeLimit(settings_), reportSaved_,
@@ -534,9 +417,9 @@ std::optional<FinalAction> CrashReporter::HandleGeneral(const FaultRequest& requ
     if (concludedByDialog_) {
         return std::nullopt;
     }
-    const FinalStep step = DecideFinalStep(threadArgs.end, FactsOf(request, mainThreadId_), BackgroundSendRunning());
-    CarryOut(step, true);
-    return step.action;
+    const FinalAction action = ActionAfterDialog(threadArgs.end, request);
+    CarryOut(action, true);
+    return action;
 }
 
 ReportContext CrashReporter::ContextOf(const SymbolTable& symbols, std::vector<DWORD> ownThreads) const {
@@ -573,6 +456,7 @@ ErrorDialogArgs CrashReporter::DialogArgs(const FaultRequest& request, SharedRep
 bool CrashReporter::Choose(DialogEnd end, const FaultRequest& request) {
     const FinalStep step = DecideFinalStep(end, FactsOf(request, mainThreadId_), BackgroundSendRunning());
     chosen_ = step.action;
+    hasChosen_ = true;
     watch_.Concluding(NowMs(), EndsProcess(step.action));
     SetEvent(watchChanged_.get());
     return step.waitForSends;
@@ -581,9 +465,15 @@ bool CrashReporter::Choose(DialogEnd end, const FaultRequest& request) {
 // On the dialog's thread, which saved what the report had when it stopped waiting for it (onReportLate).
 void CrashReporter::ConcludeWithoutGuard(DialogEnd end, const FaultRequest& request, std::uint64_t ticket) {
     concludedByDialog_ = true;
-    const FinalStep step = DecideFinalStep(end, FactsOf(request, mainThreadId_), false);
-    CarryOut(step, false);
-    Answer(ticket, step.action);
+    const FinalAction action = ActionAfterDialog(end, request);
+    CarryOut(action, false);
+    Answer(ticket, action);
+}
+
+// What Choose decided; a dialog that ended without a choice (it could not be shown, or failed) ends as its end
+// says. Whether sends still run plays no part in the action, only in the wait before it.
+FinalAction CrashReporter::ActionAfterDialog(DialogEnd end, const FaultRequest& request) const {
+    return hasChosen_ ? chosen_.load() : DecideFinalStep(end, FactsOf(request, mainThreadId_), false).action;
 }
 
 void CrashReporter::StoreWaitingFaults(bool fullReports, const SymbolTable& symbols) {
@@ -631,7 +521,7 @@ void CrashReporter::RunSend(HWND owner, SharedReport& report, const std::wstring
     send.settings = &settings_;
     send.bugReportPath = report.Path(); // the report is complete (or saved as far as it got): this is where
     send.screenshotPath = screenshot;
-    send.addToReport = [&](const ReportAdditions& additions) { return report.Add(additions); };
+    send.addToReport = [&](const ReportAdditions& additions) { return report.Add(TypedEntriesOf(additions)); };
     send.removeSentReports = RemoveSentReports; // DelBugRepFile, under the lock of every save
     const SendPathScope sending;
     RunSendAssistant(send);
@@ -639,10 +529,10 @@ void CrashReporter::RunSend(HWND owner, SharedReport& report, const std::wstring
 
 // Close and restart end the process here, once the faults still waiting for their turn are in the file too;
 // "continue" goes back to the faulting thread. Running sends were waited for by the dialog (Choose).
-void CrashReporter::CarryOut(const FinalStep& step, bool fullReports) {
-    if (EndsProcess(step.action)) {
+void CrashReporter::CarryOut(FinalAction action, bool fullReports) {
+    if (EndsProcess(action)) {
         StoreWaitingFaults(fullReports, symbols_);
-        EndProcessAs(step.action);
+        EndProcessAs(action);
     }
     EmptyWorkFolder(workFolder_);
 }

@@ -302,6 +302,12 @@ std::string FormatReportFile(const std::vector<StoredReport>& reports) {
 
 StoreResult StoreReport(std::string_view content, std::string_view key, std::string_view body, StoreMode mode,
                         std::size_t sizeLimit, const TypedEntries& entries) {
+    return StoreReport(
+        content, key, [body](int) { return std::string(body); }, mode, sizeLimit, entries);
+}
+
+StoreResult StoreReport(std::string_view content, std::string_view key, const BodyOfCount& body, StoreMode mode,
+                        std::size_t sizeLimit, const TypedEntries& entries) {
     std::vector<StoredReport> reports = ParseReportFile(content);
     const std::string storedKey = NormalisedKey(key);
     const KeyTotal earlier = MergeDuplicates(reports, storedKey);
@@ -309,7 +315,7 @@ StoreResult StoreReport(std::string_view content, std::string_view key, std::str
     if (earlier.count > 0) {
         count = mode == StoreMode::NewOccurrence ? SaturatingAdd(earlier.count, 1) : earlier.count;
     }
-    reports.push_back(StoredReport{storedKey, count, std::string(body), MergedEntries(earlier.entries, entries)});
+    reports.push_back(StoredReport{storedKey, count, body(count), MergedEntries(earlier.entries, entries)});
     return StoreResult{JoinWithinLimit(reports, sizeLimit), count};
 }
 

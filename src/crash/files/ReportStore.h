@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ struct StoreResult {
 // and `entries`: a new occurrence, which brings none, keeps what the user typed, and a send's entries take the
 // place of the last send's. Linear in the size of the file: this runs inside the crash handler.
 StoreResult StoreReport(std::string_view content, std::string_view key, std::string_view body, StoreMode mode,
+                        std::size_t sizeLimit, const TypedEntries& entries = {});
+// The same for a body that names the report's count of occurrences: it is made once, with the count the merge
+// gives it.
+using BodyOfCount = std::function<std::string(int count)>;
+StoreResult StoreReport(std::string_view content, std::string_view key, const BodyOfCount& body, StoreMode mode,
                         std::size_t sizeLimit, const TypedEntries& entries = {});
 
 // The file contents without the reports that went out by mail: each entry of `sent` (the file as the mail program
