@@ -103,6 +103,9 @@ private:
     int ClaimSlot(FaultKind kind, const EXCEPTION_POINTERS* pointers);
     // The symbol table once it is loaded; an empty one while the guard thread may still be loading it.
     const SymbolTable& LoadedSymbols() const;
+    std::size_t ReportSizeLimit() const { return static_cast<std::size_t>(settings_.Number(u"BugRepFileSize", 100000)); }
+    static std::int64_t NowMs() { return static_cast<std::int64_t>(GetTickCount64()); }
+    static bool EndsProcess(FinalAction action) { return action == FinalAction::Close || action == FinalAction::Restart; }
 
     CrashSettings settings_;
     SymbolTable symbols_;
