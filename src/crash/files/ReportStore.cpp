@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <limits>
 #include <unordered_map>
 
@@ -346,15 +345,6 @@ TypedEntries MergedEntries(const TypedEntries& older, const TypedEntries& newer)
         return out;
     };
     return TypedEntries{merged(older.headerLines, newer.headerLines), merged(older.sections, newer.sections)};
-}
-
-std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,
-                             std::string_view build) {
-    char address[16];
-    std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(relativeAddress));
-    std::string key;
-    key.append(kind).append(" @ ").append(module).append("+").append(address).append(" / ").append(build);
-    return key;
 }
 
 } // namespace sigilbox::crash

@@ -80,8 +80,4 @@ StoreResult StoreReport(std::string_view content, std::string_view key, const Bo
 // when nothing is left.
 std::string WithoutSentReports(std::string_view current, std::string_view sent);
 
-// The key of a repeated exception: the same kind at the same module-relative place in the same build.
-std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,
-                             std::string_view build);
-
 } // namespace sigilbox::crash

@@ -7,7 +7,6 @@
 
 #include "base/Module_win.h"
 #include "base/PathName.h"
-#include "crash/files/ReportStore.h"
 #include "crash/report/FaultPlace.h"
 #include "crash/report/SystemFacts_win.h"
 
