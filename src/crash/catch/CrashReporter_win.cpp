@@ -4,17 +4,16 @@
 //
 // Every way in (WaysIn_win.cpp) hands a FaultRequest to the guard thread, which was created at start-up: it still
 // works when the faulting thread has no stack left or the heap is damaged. The guard thread builds and stores the
-// report, the error dialog runs on a thread of its own, and the faulting thread waits for the user's decision.
+// report, the error dialog runs on a thread of its own, and the faulting thread waits for the user's decision
+// (FaultHandOver_win.cpp).
 #include "crash/catch/CrashReporter_win.h"
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "base/Bytes.h"
-#include "base/File_win.h"
 #include "base/Module_win.h"
 #include "base/PathName.h"
 #include "base/Shell_win.h"
@@ -22,24 +21,19 @@
 #include "base/WideText_win.h"
 #include "crash/files/CrashFiles.h"
 #include "crash/files/ReportFile_win.h"
-#include "crash/reserve/LastResortFile.h"
+#include "crash/files/SharedReport_win.h"
 #include "crash/files/WorkFolder_win.h"
 #include "crash/files/ReportStore_win.h"
 #include "crash/catch/ErrorDialog_win.h"
+#include "crash/catch/ExeChecksum_win.h"
 #include "crash/catch/LastResortReport_win.h"
 #include "crash/send/assistant/SendAssistant_win.h"
 #include "crash/send/SendThreads_win.h"
 #include "crash/send/screenshot/Screenshot_win.h"
-#include "util/PeChecksum.h"
 
 namespace sigilbox::crash {
 
 namespace {
-
-// A path as the last-resort writer takes it (wchar_t is UTF-16 here).
-std::u16string_view AsUtf16(const std::wstring& text) {
-    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
-}
 
 std::vector<LabelledEntry> Utf8Entries(const std::vector<std::pair<std::wstring, std::wstring>>& rows) {
     std::vector<LabelledEntry> entries;
@@ -55,106 +49,10 @@ TypedEntries TypedEntriesOf(const ReportAdditions& additions) {
 
 } // namespace
 
-// The report of one fault, shared between the guard thread (building, storing) and the dialog thread (show, send,
-// and saving what there is when the guard thread hangs). Every lock is bounded: a guard thread that hangs while
-// storing holds it.
-class SharedReport {
-public:
-    SharedReport(ReportFile file, std::size_t sizeLimit, std::atomic<bool>& saved, std::chrono::milliseconds lockWait)
-        : file_(std::move(file)), sizeLimit_(sizeLimit), saved_(saved), lockWait_(lockWait) {}
-
-    // The report as far as it is built (ReportContext::onPart).
-    void Publish(const ReportDocument& part) {
-        if (const Lock lock = Locked(); lock) {
-            doc_ = part;
-        }
-    }
-
-    // Stores the built report as a new occurrence, or in place of what SaveSoFar stored of it.
-    void Store(ReportDocument built) {
-        if (const Lock lock = Locked(); lock) {
-            doc_ = std::move(built);
-            SaveLocked();
-        }
-    }
-
-    // Saves the report as far as it got, marked incomplete, unless it is stored already. False when there is
-    // nothing to save yet (not even its header) or the step that builds it does not let go.
-    bool SaveSoFar() {
-        const Lock lock = Locked();
-        if (!lock || doc_.key.empty()) {
-            return false;
-        }
-        if (!stored_) {
-            doc_.sections.emplace_back(L"incomplete report",
-                                       L"The report could not be completed in time; it ends with the section above.");
-            SaveLocked();
-        }
-        return true;
-    }
-
-    std::wstring Text() {
-        const Lock lock = Locked();
-        return lock ? doc_.Render(count_) : std::wstring{};
-    }
-
-    // Stores the send assistant's entries with the report, in place of those of an earlier send from this dialog;
-    // returns the report's text, which never holds them.
-    std::wstring Add(const ReportAdditions& additions) {
-        const Lock lock = Locked();
-        if (!lock) {
-            return {};
-        }
-        entries_ = TypedEntriesOf(additions);
-        const std::wstring text = doc_.Render(count_);
-        file_.Save(doc_.key, text, false, sizeLimit_, entries_);
-        return text;
-    }
-
-    // Where the report was written (complete once the dialog lets the user send).
-    std::wstring Path() {
-        const Lock lock = Locked();
-        return lock ? file_.Path() : std::wstring{};
-    }
-
-private:
-    using Lock = std::unique_lock<std::timed_mutex>;
-    Lock Locked() { return Lock(lock_, lockWait_); }
-
-    // A report seen before names its count, so a merged one is stored again (ReportFile::SaveOccurrence).
-    void SaveLocked() {
-        if (stored_) {
-            file_.Save(doc_.key, doc_.Render(count_), false, sizeLimit_, entries_);
-            return;
-        }
-        const int count = file_.SaveOccurrence(
-            doc_.key, [&](int n) { return doc_.Render(n); }, sizeLimit_);
-        count_ = std::max(count, 1);
-        stored_ = count > 0;
-        saved_ = saved_ || stored_;
-        SetLastResortFile(AsUtf16(file_.Path())); // a short report follows this one where it went
-    }
-
-    std::timed_mutex lock_;
-    ReportFile file_;
-    std::size_t sizeLimit_;
-    std::atomic<bool>& saved_;
-    std::chrono::milliseconds lockWait_;
-    ReportDocument doc_;
-    TypedEntries entries_; // of the last send from this dialog
-    int count_ = 1;
-    bool stored_ = false;
-};
-
 namespace {
 
-constexpr std::uint64_t kMaxExeBytes = 256 * 1024 * 1024;
 // How long after start-up the guard thread loads the symbol table when no fault asks for it earlier.
 constexpr DWORD kSymbolLoadDelayMs = 2000;
-
-std::size_t ReportSizeLimit(const CrashSettings& settings) {
-    return static_cast<std::size_t>(settings.Number(u"BugRepFileSize", 100000));
-}
 
 FaultFacts FactsOf(const FaultRequest& request, DWORD mainThreadId) {
     const bool processorFault = request.kind == FaultKind::Seh;
@@ -162,14 +60,6 @@ FaultFacts FactsOf(const FaultRequest& request, DWORD mainThreadId) {
                       .processorFault = processorFault,
                       .otherThread = request.threadId != mainThreadId,
                       .stackOverflow = processorFault && request.record.ExceptionCode == kStackOverflow};
-}
-
-std::int64_t NowMs() {
-    return static_cast<std::int64_t>(GetTickCount64());
-}
-
-bool EndsProcess(FinalAction action) {
-    return action == FinalAction::Close || action == FinalAction::Restart;
 }
 
 struct DialogThreadArgs {
@@ -213,7 +103,7 @@ CrashReporter::CrashReporter()
         return;
     }
     if (settings_.Flag(u"CheckFileCrc")) {
-        CheckFileCrc();
+        EndIfExeIsDamaged(exePath_, settings_);
     }
     StartupMark("crash: checksum");
     countdown_ = ExceptionCountdown(settings_.Number(u"AutoClose", 420));
@@ -221,7 +111,7 @@ CrashReporter::CrashReporter()
     // Where the reports go, decided before any fault: a short report written with the heaps broken finds its
     // place, on a read-only installation too.
     reportFile_.ChooseWritablePlace();
-    SetLastResortFile(AsUtf16(reportFile_.Path()));
+    reportFile_.SendShortReportsHere();
     if (!CreateGuardThread()) {
         return;
     }
@@ -229,25 +119,6 @@ CrashReporter::CrashReporter()
     InstallHandlers();
     active_ = true;
     StartupMark("crash: handlers");
-}
-
-void CrashReporter::CheckFileCrc() {
-    // Mapped, not read: the loader has the file in memory already, and no copy of it is made.
-    const MappedFile file(exePath_, kMaxExeBytes, FILE_SHARE_READ | FILE_SHARE_DELETE);
-    const std::span<const std::uint8_t> bytes = file.Bytes();
-    if (bytes.empty()) {
-        return;
-    }
-    const auto stored = ReadPeChecksumField(bytes);
-    const auto computed = ComputePeChecksum(bytes);
-    if (!stored || !computed || *stored == 0 || *stored == *computed) {
-        return;
-    }
-    const std::wstring fileName = FileNameOf(exePath_);
-    const std::wstring message = ToWide(ExpandPlaceholder(settings_.Text(u"BitFaultMsg"), u"modname",
-                                                          std::u16string(fileName.begin(), fileName.end())));
-    MessageBoxW(nullptr, message.c_str(), fileName.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    ExitProcess(0);
 }
 
 bool CrashReporter::CreateGuardThread() {
@@ -320,168 +191,6 @@ CrashReporter::~CrashReporter() {
     active_ = false;
 }
 
-FaultRequest& CrashReporter::BeginFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) {
-    const DWORD self = GetCurrentThreadId();
-    if (!active_) {
-        // The reporter is gone, its handles with it; the last-resort writer is static and still there.
-        AppendShortReportOf(kind, pointers, nullptr,
-                            {"a fault after the crash reporter had ended (the program was ending)", ""});
-        TerminateProcess(GetCurrentProcess(), 1);
-    }
-    // A fault inside the crash reporter's own threads, or a second fault while this thread's first is handled,
-    // cannot be reported again: it leaves a short report.
-    if (self == guardThreadId_ || self == dialogThreadId_ || slots_.SlotOf(self) != FaultSlots::kNone) {
-        EndAfterOwnFault(kind, pointers);
-    }
-    const int slot = ClaimSlot(kind, pointers);
-    faultingThreadPaths_[slot].emplace(); // what this thread allocates from now on comes from the reserve
-    FaultRequest& request = requests_[slot];
-    request = FaultRequest{};
-    request.kind = kind;
-    request.threadId = self;
-    // Where the stack dump starts for faults without a processor context: this thread's stack from here on.
-    request.stackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    return request;
-}
-
-int CrashReporter::ClaimSlot(FaultKind kind, const EXCEPTION_POINTERS* pointers) {
-    const DWORD self = GetCurrentThreadId();
-    int slot = slots_.Claim(self);
-    if (slot == FaultSlots::kNone) {
-        // Should the process end before a slot is free, this is what stays of the fault (the end waits for it as
-        // for a fault still describing itself); when its turn comes after all, it is reported in full as well.
-        ++recordingWithoutSlot_;
-        AppendShortReportOf(
-            kind, pointers, &LoadedSymbols(),
-            {"more faults at once than the crash reporter takes; recorded while it waited", RoleOf(self)});
-        --recordingWithoutSlot_;
-    }
-    while (slot == FaultSlots::kNone) {
-        Sleep(50); // one is free again when its fault is done
-        slot = slots_.Claim(self);
-    }
-    return slot;
-}
-
-FinalAction CrashReporter::FinishFault(bool pumpSentMessages) {
-    const int slot = slots_.SlotOf(GetCurrentThreadId());
-    slots_.Described(slot);
-    // Its turn comes when the fault before it is done. Every wait of that fault's handling is bounded but the
-    // user's own time in its dialog, and a process that ends meanwhile stores this fault's report first.
-    WaitForSingleObject(serialize_.get(), INFINITE);
-    FinalAction action = FinalAction::Close; // the end took this fault's report: the process is ending
-    if (slots_.BeginHandling(slot)) {
-        action = HandOver(slot, pumpSentMessages);
-    }
-    faultingThreadPaths_[slot].reset();
-    slots_.Release(slot);
-    ReleaseMutex(serialize_.get());
-    return action;
-}
-
-std::string_view CrashReporter::RoleOf(DWORD threadId) const noexcept {
-    if (threadId == guardThreadId_) {
-        return "the crash reporter's guard thread";
-    }
-    if (threadId == dialogThreadId_) {
-        return "the crash reporter's dialog thread";
-    }
-    return threadId == mainThreadId_ ? "main thread" : "";
-}
-
-void CrashReporter::ShortReportOfCurrentFault(std::string_view why) noexcept {
-    const int slot = current_.load();
-    if (slot != FaultSlots::kNone && !reportSaved_.load()) {
-        AppendShortReport(requests_[slot], &LoadedSymbols(), {why, RoleOf(requests_[slot].threadId)});
-        reportSaved_ = true;
-    }
-}
-
-// Static storage, not the stack: the faulting thread may have little left.
-void CrashReporter::EndAfterOwnFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) noexcept {
-    ShortReportOfCurrentFault("the crash reporter failed while handling this fault");
-    ownFault_.kind = kind;
-    ownFault_.threadId = GetCurrentThreadId();
-    ownFault_.hasContext = pointers != nullptr;
-    if (pointers != nullptr) {
-        ownFault_.record = *pointers->ExceptionRecord;
-        ownFault_.context = *pointers->ContextRecord;
-    }
-    ownFault_.stackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    ownFault_.handlerReturn = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-    const bool handling = slots_.SlotOf(ownFault_.threadId) != FaultSlots::kNone;
-    AppendShortReport(
-        ownFault_, &LoadedSymbols(),
-        {handling ? "a second fault while this thread's fault was handled" : "a fault in the crash reporter itself",
-         RoleOf(ownFault_.threadId)});
-    // The faults still waiting for their turn (or being stored by an end that this fault broke off) go with it.
-    for (int slot = slots_.TakeUnstored(); slot != FaultSlots::kNone; slot = slots_.TakeUnstored()) {
-        AppendShortReport(
-            requests_[slot], &LoadedSymbols(),
-            {"the crash reporter failed before this fault's turn came", RoleOf(requests_[slot].threadId)});
-    }
-    TerminateProcess(GetCurrentProcess(), 1);
-    for (;;) {
-        Sleep(INFINITE);
-    }
-}
-
-FinalAction CrashReporter::HandOver(int slot, bool pumpSentMessages) {
-    current_ = slot;
-    const std::uint64_t ticket = ++handovers_;
-    reportSaved_ = false;
-    watch_.Start(NowMs());
-    SetEvent(requestReady_.get());
-    return AwaitAnswer(ticket, pumpSentMessages);
-}
-
-FinalAction CrashReporter::AwaitAnswer(std::uint64_t ticket, bool pumpSentMessages) {
-    const HANDLE events[] = {requestDone_.get(), watchChanged_.get()};
-    for (;;) {
-        // An answer to an earlier hand-over (a guard thread that came back after its faulting thread stopped
-        // waiting) is not this one's.
-        if (const std::uint64_t answer = answer_.load(); answer >> 8 == ticket) {
-            return static_cast<FinalAction>(answer & 0xFF);
-        }
-        const WatchVerdict verdict = watch_.Check(NowMs(), bounds_);
-        if (verdict.expired) {
-            return GiveUpWaiting(requests_[current_.load()]);
-        }
-        const auto timeout = static_cast<DWORD>(verdict.waitMs);
-        // The screenshot and the dialog may send messages to this thread's windows; answer them while waiting,
-        // but dispatch no input.
-        if (!pumpSentMessages) {
-            WaitForMultipleObjects(2, events, FALSE, timeout);
-        } else if (MsgWaitForMultipleObjects(2, events, FALSE, timeout, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 2) {
-            MSG msg;
-            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
-    }
-}
-
-void CrashReporter::Answer(std::uint64_t ticket, FinalAction action) {
-    answer_ = ticket << 8 | static_cast<std::uint64_t>(action);
-    SetEvent(requestDone_.get());
-}
-
-// The crash reporter's other threads did not get on within their bounds: the dialog never came or stopped
-// answering (Close), or the chosen end did not follow. A trace is no fault: it is simply given up.
-FinalAction CrashReporter::GiveUpWaiting(const FaultRequest& request) {
-    if (request.kind == FaultKind::Trace) {
-        return FinalAction::Resume;
-    }
-    const FinalAction action = watch_.Stage() == WatchStage::Concluding ? chosen_.load() : FinalAction::Close;
-    if (!reportSaved_) {
-        StoreReportOf(request, false, LoadedSymbols());
-        reportSaved_ = true;
-    }
-    if (EndsProcess(action)) {
-        StoreWaitingFaults(false, LoadedSymbols());
-        EndProcessAs(action);
-    }
-    return action;
-}
-
 std::optional<FinalAction> CrashReporter::Handle(const FaultRequest& request) {
     WaitForSingleObject(symbolsReady_.get(), INFINITE); // set by this thread before its loop began
     if (request.kind == FaultKind::Trace) {
@@ -494,7 +203,7 @@ std::optional<FinalAction> CrashReporter::Handle(const FaultRequest& request) {
 void CrashReporter::StoreTrace(const FaultRequest& request) {
     const ReportDocument doc = BuildReport(request, ContextOf(symbols_, {guardThreadId_, request.threadId}));
     ReportFile file = reportFile_;
-    file.Save(doc.key, doc.Render(1), true, ReportSizeLimit(settings_));
+    file.Save(doc.key, doc.Render(1), true, ReportSizeLimit());
 }
 
 // The report is built here while the dialog runs on a thread of its own. When the report step hangs, the dialog
@@ -504,9 +213,10 @@ std::optional<FinalAction> CrashReporter::HandleGeneral(const FaultRequest& requ
     const std::uint64_t ticket = guardTicket_;
     reportGivenUp_ = false;
     concludedByDialog_ = false;
+    hasChosen_ = false;
     EmptyWorkFolder(workFolder_);
     const std::wstring screenshot = TakeScreenshotIfWanted();
-    SharedReport report(reportFile_, ReportSizeLimit(settings_), reportSaved_,
+    SharedReport report(reportFile_, ReportSizeLimit(), reportSaved_,
                         std::chrono::milliseconds(bounds_.rescueMs));
     const UniqueKernelHandle complete(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const ErrorDialogArgs dialog = DialogArgs(request, report, complete.get(), screenshot);
@@ -534,9 +244,9 @@ std::optional<FinalAction> CrashReporter::HandleGeneral(const FaultRequest& requ
     if (concludedByDialog_) {
         return std::nullopt;
     }
-    const FinalStep step = DecideFinalStep(threadArgs.end, FactsOf(request, mainThreadId_), BackgroundSendRunning());
-    CarryOut(step, true);
-    return step.action;
+    const FinalAction action = ActionAfterDialog(threadArgs.end, request);
+    CarryOut(action, true);
+    return action;
 }
 
 ReportContext CrashReporter::ContextOf(const SymbolTable& symbols, std::vector<DWORD> ownThreads) const {
@@ -573,6 +283,7 @@ ErrorDialogArgs CrashReporter::DialogArgs(const FaultRequest& request, SharedRep
 bool CrashReporter::Choose(DialogEnd end, const FaultRequest& request) {
     const FinalStep step = DecideFinalStep(end, FactsOf(request, mainThreadId_), BackgroundSendRunning());
     chosen_ = step.action;
+    hasChosen_ = true;
     watch_.Concluding(NowMs(), EndsProcess(step.action));
     SetEvent(watchChanged_.get());
     return step.waitForSends;
@@ -581,34 +292,15 @@ bool CrashReporter::Choose(DialogEnd end, const FaultRequest& request) {
 // On the dialog's thread, which saved what the report had when it stopped waiting for it (onReportLate).
 void CrashReporter::ConcludeWithoutGuard(DialogEnd end, const FaultRequest& request, std::uint64_t ticket) {
     concludedByDialog_ = true;
-    const FinalStep step = DecideFinalStep(end, FactsOf(request, mainThreadId_), false);
-    CarryOut(step, false);
-    Answer(ticket, step.action);
+    const FinalAction action = ActionAfterDialog(end, request);
+    CarryOut(action, false);
+    Answer(ticket, action);
 }
 
-void CrashReporter::StoreWaitingFaults(bool fullReports, const SymbolTable& symbols) {
-    const std::int64_t start = NowMs();
-    while ((slots_.AnyDescribing() || recordingWithoutSlot_.load() > 0) && NowMs() - start < bounds_.describeMs) {
-        Sleep(10);
-    }
-    for (int slot = slots_.TakeWaiting(); slot != FaultSlots::kNone; slot = slots_.TakeWaiting()) {
-        StoreReportOf(requests_[slot], fullReports && NowMs() - start < bounds_.rescueMs, symbols);
-        slots_.Stored(slot);
-    }
-}
-
-// A short report needs no heap and no system call that allocates (AppendShortReport): the handling it stands in for
-// may have stalled on exactly that, a heap the program broke.
-void CrashReporter::StoreReportOf(const FaultRequest& request, bool fullReport, const SymbolTable& symbols) {
-    if (!fullReport) {
-        AppendShortReport(request, &symbols,
-                          {"the handling of this fault did not finish within its bounds", RoleOf(request.threadId)});
-        return;
-    }
-    ReportFile file = reportFile_;
-    const ReportDocument doc = BuildReport(request, ContextOf(symbols, {guardThreadId_, dialogThreadId_}));
-    file.SaveOccurrence(
-        doc.key, [&](int count) { return doc.Render(count); }, ReportSizeLimit(settings_));
+// What Choose decided; a dialog that ended without a choice (it could not be shown, or failed) ends as its end
+// says. Whether sends still run plays no part in the action, only in the wait before it.
+FinalAction CrashReporter::ActionAfterDialog(DialogEnd end, const FaultRequest& request) const {
+    return hasChosen_ ? chosen_.load() : DecideFinalStep(end, FactsOf(request, mainThreadId_), false).action;
 }
 
 std::wstring CrashReporter::TakeScreenshotIfWanted() {
@@ -631,7 +323,7 @@ void CrashReporter::RunSend(HWND owner, SharedReport& report, const std::wstring
     send.settings = &settings_;
     send.bugReportPath = report.Path(); // the report is complete (or saved as far as it got): this is where
     send.screenshotPath = screenshot;
-    send.addToReport = [&](const ReportAdditions& additions) { return report.Add(additions); };
+    send.addToReport = [&](const ReportAdditions& additions) { return report.Add(TypedEntriesOf(additions)); };
     send.removeSentReports = RemoveSentReports; // DelBugRepFile, under the lock of every save
     const SendPathScope sending;
     RunSendAssistant(send);
@@ -639,10 +331,10 @@ void CrashReporter::RunSend(HWND owner, SharedReport& report, const std::wstring
 
 // Close and restart end the process here, once the faults still waiting for their turn are in the file too;
 // "continue" goes back to the faulting thread. Running sends were waited for by the dialog (Choose).
-void CrashReporter::CarryOut(const FinalStep& step, bool fullReports) {
-    if (EndsProcess(step.action)) {
+void CrashReporter::CarryOut(FinalAction action, bool fullReports) {
+    if (EndsProcess(action)) {
         StoreWaitingFaults(fullReports, symbols_);
-        EndProcessAs(step.action);
+        EndProcessAs(action);
     }
     EmptyWorkFolder(workFolder_);
 }

@@ -69,7 +69,6 @@ public:
 private:
     [[noreturn]] void EndAfterOwnFault(FaultKind kind, const EXCEPTION_POINTERS* pointers) noexcept;
     std::string_view RoleOf(DWORD threadId) const noexcept;
-    void CheckFileCrc();
     bool CreateGuardThread();
     static DWORD WINAPI GuardThreadProc(void* self);
     void LoadSymbols();
@@ -83,7 +82,7 @@ private:
     ErrorDialogArgs DialogArgs(const FaultRequest& request, SharedReport& report, HANDLE complete,
                                const std::wstring& screenshot);
     void RunSend(HWND owner, SharedReport& report, const std::wstring& screenshot);
-    void CarryOut(const FinalStep& step, bool fullReports);
+    void CarryOut(FinalAction action, bool fullReports);
     void EndProcessAs(FinalAction action);
 
     // The waiting faulting thread (FinishFault) and the answer to it.
@@ -94,6 +93,7 @@ private:
     // The dialog's thread: the user's choice, and the end it carries out itself when the report was given up on.
     bool Choose(DialogEnd end, const FaultRequest& request);
     void ConcludeWithoutGuard(DialogEnd end, const FaultRequest& request, std::uint64_t ticket);
+    FinalAction ActionAfterDialog(DialogEnd end, const FaultRequest& request) const;
     // The reports of the faults still waiting for their turn, before the process ends (short ones once the rescue
     // bound has passed, or when `fullReports` is false because the report step hangs).
     void StoreWaitingFaults(bool fullReports, const SymbolTable& symbols);
@@ -103,6 +103,9 @@ private:
     int ClaimSlot(FaultKind kind, const EXCEPTION_POINTERS* pointers);
     // The symbol table once it is loaded; an empty one while the guard thread may still be loading it.
     const SymbolTable& LoadedSymbols() const;
+    std::size_t ReportSizeLimit() const { return static_cast<std::size_t>(settings_.Number(u"BugRepFileSize", 100000)); }
+    static std::int64_t NowMs() { return static_cast<std::int64_t>(GetTickCount64()); }
+    static bool EndsProcess(FinalAction action) { return action == FinalAction::Close || action == FinalAction::Restart; }
 
     CrashSettings settings_;
     SymbolTable symbols_;
@@ -129,7 +132,8 @@ private:
     std::uint64_t guardTicket_ = 0;               // the hand-over the guard thread handles (its own)
     FaultWatch watch_;
     WaitBounds bounds_;
-    std::atomic<FinalAction> chosen_{FinalAction::Close};
+    std::atomic<FinalAction> chosen_{FinalAction::Close}; // decided once, when the user chose (Choose)
+    std::atomic<bool> hasChosen_{false};
     std::atomic<bool> reportSaved_{false};       // the current fault's report (or what it had) is in the file
     std::atomic<bool> reportGivenUp_{false};     // the dialog stopped waiting for it: the report step hangs
     std::atomic<bool> concludedByDialog_{false}; // ... and the dialog's thread carried out the end itself

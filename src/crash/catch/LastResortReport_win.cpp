@@ -146,11 +146,8 @@ void AppendShortReportOf(FaultKind kind, const EXCEPTION_POINTERS* pointers, con
     request = FaultRequest{};
     request.kind = kind;
     request.threadId = GetCurrentThreadId();
-    request.hasContext = pointers != nullptr;
-    if (pointers != nullptr) {
-        request.record = *pointers->ExceptionRecord;
-        request.context = *pointers->ContextRecord;
-    } else {
+    TakeFaultRecord(request, pointers);
+    if (pointers == nullptr) {
         CaptureCurrentStack(request.throwStack);
     }
     request.handlerReturn = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));

@@ -73,10 +73,10 @@ bool InOwnImage(std::uintptr_t address) {
     return address - ImageBase() < NtHeaders().OptionalHeader.SizeOfImage;
 }
 
-bool CanThrowAt(std::uintptr_t address) {
-    if (!InOwnImage(address)) {
-        return false;
-    }
+namespace {
+
+// Whether our own code at `address` has unwind data.
+bool HasUnwindData(std::uintptr_t address) {
 #if defined(__x86_64__)
     // x64 C++ exceptions unwind by the system's tables.
     DWORD64 imageBase = 0;
@@ -84,6 +84,17 @@ bool CanThrowAt(std::uintptr_t address) {
 #else
     return UnwindTableCovers(unwindTable, AddressOf(unwindTable), firstRegisteredEntry, address, sizeof(void*));
 #endif
+}
+
+} // namespace
+
+bool CanThrowAt(std::uintptr_t address) {
+    return SiteOf(address).canThrow;
+}
+
+FaultSite SiteOf(std::uintptr_t address) {
+    const bool own = InOwnImage(address);
+    return {own, own && HasUnwindData(address)};
 }
 
 } // namespace sigilbox::crash

@@ -17,6 +17,13 @@ bool InOwnImage(std::uintptr_t address);
 // Whether a C++ exception can be raised at `address`: our own code with unwind data there.
 bool CanThrowAt(std::uintptr_t address);
 
+// Both answers for a fault's address, asked once on its way in.
+struct FaultSite {
+    bool inOwnImage = false;
+    bool canThrow = false; // CanThrowAt
+};
+FaultSite SiteOf(std::uintptr_t address);
+
 #if !defined(__x86_64__)
 // libgcc's own lookup of the DWARF entry for `pc` (it locks and, on its first call, allocates): for start-up and
 // the test that holds the table against it, never on a fault's way in.

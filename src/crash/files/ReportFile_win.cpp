@@ -6,6 +6,7 @@
 
 #include "crash/files/CrashFiles.h"
 #include "crash/files/ReportStore_win.h"
+#include "crash/reserve/LastResortFile.h"
 #include "base/Shell_win.h"
 #include "base/WideText_win.h"
 
@@ -79,7 +80,18 @@ ReportFile::ReportFile(const std::wstring& exePath, const std::wstring& fileName
 
 int ReportFile::Save(const std::string& key, const std::wstring& text, bool newOccurrence, std::size_t sizeLimit,
                      const TypedEntries& entries) {
-    if (const int count = SaveReport(candidates_[written_], key, text, newOccurrence, sizeLimit, entries); count > 0) {
+    return SaveRendered(
+        key, [&text](int) { return text; }, newOccurrence, sizeLimit, entries);
+}
+
+int ReportFile::SaveOccurrence(const std::string& key, const TextOfCount& render, std::size_t sizeLimit) {
+    return SaveRendered(key, render, true, sizeLimit, {});
+}
+
+int ReportFile::SaveRendered(const std::string& key, const TextOfCount& render, bool newOccurrence,
+                             std::size_t sizeLimit, const TypedEntries& entries) {
+    if (const int count = SaveReport(candidates_[written_], key, render, newOccurrence, sizeLimit, entries);
+        count > 0) {
         return count;
     }
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
@@ -89,7 +101,7 @@ int ReportFile::Save(const std::string& key, const std::wstring& text, bool newO
         if (i > 0) {
             CreateFoldersBelow(localAppData_, candidates_[i]);
         }
-        if (const int count = SaveReport(candidates_[i], key, text, newOccurrence, sizeLimit, entries); count > 0) {
+        if (const int count = SaveReport(candidates_[i], key, render, newOccurrence, sizeLimit, entries); count > 0) {
             written_ = i;
             return count;
         }
@@ -97,17 +109,13 @@ int ReportFile::Save(const std::string& key, const std::wstring& text, bool newO
     return 0;
 }
 
-int ReportFile::SaveOccurrence(const std::string& key, const std::function<std::wstring(int count)>& render,
-                               std::size_t sizeLimit) {
-    const int count = Save(key, render(1), true, sizeLimit);
-    if (count > 1) {
-        Save(key, render(count), false, sizeLimit);
-    }
-    return count;
-}
-
 const std::wstring& ReportFile::Path() const {
     return candidates_[written_];
+}
+
+void ReportFile::SendShortReportsHere() const {
+    const std::wstring& path = Path(); // wchar_t is UTF-16 here
+    SetLastResortFile({reinterpret_cast<const char16_t*>(path.data()), path.size()});
 }
 
 } // namespace sigilbox::crash

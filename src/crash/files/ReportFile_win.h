@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "crash/files/ReportStore.h"
+#include "crash/files/ReportStore_win.h"
 
 namespace sigilbox::crash {
 
@@ -20,10 +20,9 @@ public:
     // comes to that). Returns the count of occurrences, or 0 when no place could be written.
     int Save(const std::string& key, const std::wstring& text, bool newOccurrence, std::size_t sizeLimit,
              const TypedEntries& entries = {});
-    // Saves a new occurrence whose text names its count: a report merged with earlier ones is saved again with the
-    // merged count. Returns that count, or 0 when no place could be written.
-    int SaveOccurrence(const std::string& key, const std::function<std::wstring(int count)>& render,
-                       std::size_t sizeLimit);
+    // Saves a new occurrence whose text names its count: it is rendered once, with the count its merge with the
+    // earlier ones gives. Returns that count, or 0 when no place could be written.
+    int SaveOccurrence(const std::string& key, const TextOfCount& render, std::size_t sizeLimit);
 
     // Decides where the reports go from the start, before any fault: the first place whose folder takes files (the
     // user's folder of the program is made when it comes to that). A short report, written with no heap to spare by
@@ -33,8 +32,13 @@ public:
     // The file last written or chosen; before that (or when nothing could be written) the place beside the
     // executable.
     const std::wstring& Path() const;
+    // Makes Path() the file that short reports (the last-resort writer, which has no heap to find one) go to.
+    void SendShortReportsHere() const;
 
 private:
+    int SaveRendered(const std::string& key, const TextOfCount& render, bool newOccurrence, std::size_t sizeLimit,
+                     const TypedEntries& entries);
+
     std::wstring localAppData_; // read once: the user's folders below it are made on demand
     std::vector<std::wstring> candidates_;
     std::size_t written_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <limits>
 #include <unordered_map>
 
@@ -302,6 +301,12 @@ std::string FormatReportFile(const std::vector<StoredReport>& reports) {
 
 StoreResult StoreReport(std::string_view content, std::string_view key, std::string_view body, StoreMode mode,
                         std::size_t sizeLimit, const TypedEntries& entries) {
+    return StoreReport(
+        content, key, [body](int) { return std::string(body); }, mode, sizeLimit, entries);
+}
+
+StoreResult StoreReport(std::string_view content, std::string_view key, const BodyOfCount& body, StoreMode mode,
+                        std::size_t sizeLimit, const TypedEntries& entries) {
     std::vector<StoredReport> reports = ParseReportFile(content);
     const std::string storedKey = NormalisedKey(key);
     const KeyTotal earlier = MergeDuplicates(reports, storedKey);
@@ -309,7 +314,7 @@ StoreResult StoreReport(std::string_view content, std::string_view key, std::str
     if (earlier.count > 0) {
         count = mode == StoreMode::NewOccurrence ? SaturatingAdd(earlier.count, 1) : earlier.count;
     }
-    reports.push_back(StoredReport{storedKey, count, std::string(body), MergedEntries(earlier.entries, entries)});
+    reports.push_back(StoredReport{storedKey, count, body(count), MergedEntries(earlier.entries, entries)});
     return StoreResult{JoinWithinLimit(reports, sizeLimit), count};
 }
 
@@ -340,15 +345,6 @@ TypedEntries MergedEntries(const TypedEntries& older, const TypedEntries& newer)
         return out;
     };
     return TypedEntries{merged(older.headerLines, newer.headerLines), merged(older.sections, newer.sections)};
-}
-
-std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,
-                             std::string_view build) {
-    char address[16];
-    std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(relativeAddress));
-    std::string key;
-    key.append(kind).append(" @ ").append(module).append("+").append(address).append(" / ").append(build);
-    return key;
 }
 
 } // namespace sigilbox::crash

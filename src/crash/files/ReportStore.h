@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -67,15 +68,16 @@ struct StoreResult {
 // place of the last send's. Linear in the size of the file: this runs inside the crash handler.
 StoreResult StoreReport(std::string_view content, std::string_view key, std::string_view body, StoreMode mode,
                         std::size_t sizeLimit, const TypedEntries& entries = {});
+// The same for a body that names the report's count of occurrences: it is made once, with the count the merge
+// gives it.
+using BodyOfCount = std::function<std::string(int count)>;
+StoreResult StoreReport(std::string_view content, std::string_view key, const BodyOfCount& body, StoreMode mode,
+                        std::size_t sizeLimit, const TypedEntries& entries = {});
 
 // The file contents without the reports that went out by mail: each entry of `sent` (the file as the mail program
 // got it) is taken out of `current` once, where it is still there unchanged. What was stored since stays: a new
 // report, and one that merged another occurrence since (its count or text changed), so nothing unsent is lost. Empty
 // when nothing is left.
 std::string WithoutSentReports(std::string_view current, std::string_view sent);
-
-// The key of a repeated exception: the same kind at the same module-relative place in the same build.
-std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,
-                             std::string_view build);
 
 } // namespace sigilbox::crash

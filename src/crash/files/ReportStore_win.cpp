@@ -259,6 +259,12 @@ bool ReplaceWith(const std::wstring& path, const std::string& content) {
 
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
                std::size_t sizeLimit, const TypedEntries& entries) {
+    return SaveReport(
+        path, key, [&text](int) { return text; }, newOccurrence, sizeLimit, entries);
+}
+
+int SaveReport(const std::wstring& path, const std::string& key, const TextOfCount& text, bool newOccurrence,
+               std::size_t sizeLimit, const TypedEntries& entries) {
     const ReportFileLock lock(path);
     if (!lock.Owned()) {
         return 0;
@@ -267,9 +273,9 @@ int SaveReport(const std::wstring& path, const std::string& key, const std::wstr
     if (!current) {
         return 0;
     }
-    const StoreResult result =
-        StoreReport(*current, key, WideToUtf8(text), newOccurrence ? StoreMode::NewOccurrence : StoreMode::Update,
-                    sizeLimit, entries);
+    const StoreResult result = StoreReport(
+        *current, key, [&](int count) { return WideToUtf8(text(count)); },
+        newOccurrence ? StoreMode::NewOccurrence : StoreMode::Update, sizeLimit, entries);
     return ReplaceWith(path, result.content) ? result.count : 0;
 }
 

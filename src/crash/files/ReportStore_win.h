@@ -13,6 +13,10 @@ namespace sigilbox::crash {
 // safely. Returns the count of occurrences, or 0 when the file could not be written (silently skipped).
 int SaveReport(const std::wstring& path, const std::string& key, const std::wstring& text, bool newOccurrence,
                std::size_t sizeLimit, const TypedEntries& entries = {});
+// The same for a text that names its count of occurrences: made once, under the lock, with the merged count.
+using TextOfCount = std::function<std::wstring(int count)>;
+int SaveReport(const std::wstring& path, const std::string& key, const TextOfCount& text, bool newOccurrence,
+               std::size_t sizeLimit, const TypedEntries& entries = {});
 
 // After a mail went out with the error-report file attached (DelBugRepFile): takes the reports that went out out of
 // the file, under the same lock as SaveReport, and deletes the file when nothing else is left. `sent` is the file's

@@ -14,25 +14,36 @@ Describer::Describer(const SymbolTable& symbols, std::vector<ModuleFacts> module
     : symbols_(symbols), modules_(std::move(modules)),
       exeBase_(reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr))) {}
 
-std::wstring Describer::Describe(std::uintptr_t address, bool returnAddress) const {
+AddressPlace Describer::Place(std::uintptr_t address, bool returnAddress) const {
+    AddressPlace place;
+    place.address = address;
+    place.returnAddress = returnAddress;
     LocationFacts location;
     location.address = address;
     if (const ModuleFacts* m = ModuleAt(modules_, address)) {
+        place.module = m;
         location.inModule = true;
         location.moduleOffset = static_cast<std::uint32_t>(address - m->base);
         location.moduleName = m->name;
         if (m->base == exeBase_) {
-            AddSymbol(location, returnAddress);
+            AddSymbol(place, location);
         } else {
             AddExport(location, *m, returnAddress);
         }
     }
-    return LocationText(location);
+    if (!place.inExecutable) {
+        place.functionStart = FunctionStart(FaultInstruction(address, returnAddress));
+    }
+    place.text = LocationText(location);
+    return place;
 }
 
-void Describer::AddSymbol(LocationFacts& location, bool returnAddress) const {
-    const std::uint32_t back = returnAddress ? 1 : 0;
+void Describer::AddSymbol(AddressPlace& place, LocationFacts& location) const {
+    const std::uint32_t back = place.returnAddress ? 1 : 0;
     const SymbolLocation symbol = symbols_.Lookup(location.moduleOffset - back);
+    place.inExecutable = true;
+    place.function = symbol.function;
+    place.functionStart = symbol.function.empty() ? 0 : place.address - back - symbol.functionOffset;
     location.file = Utf8ToWide(symbol.file);
     location.line = symbol.line;
     location.functionLine = symbol.functionLine;
@@ -67,34 +78,12 @@ void Describer::AddExport(LocationFacts& location, const ModuleFacts& module, bo
     }
 }
 
-std::optional<std::wstring> Describer::DescribeReturnAddress(std::uintptr_t value) const {
-    if (!IsReturnAddress(value)) {
-        return std::nullopt;
-    }
-    return Describe(value, true);
+std::string ModuleNameOf(const AddressPlace& place) {
+    return place.module == nullptr ? std::string("?") : WideToUtf8(place.module->name);
 }
 
-bool Describer::InExecutable(std::uintptr_t address) const {
-    const ModuleFacts* m = ModuleAt(modules_, address);
-    return m != nullptr && m->base == exeBase_;
-}
-
-std::string Describer::FunctionName(std::uintptr_t address, bool returnAddress) const {
-    if (!InExecutable(address)) {
-        return {};
-    }
-    const std::uint32_t back = returnAddress ? 1 : 0;
-    return symbols_.Lookup(static_cast<std::uint32_t>(address - exeBase_) - back).function;
-}
-
-std::string Describer::ModuleName(std::uintptr_t address) const {
-    const ModuleFacts* m = ModuleAt(modules_, address);
-    return m == nullptr ? std::string("?") : WideToUtf8(m->name);
-}
-
-std::uint32_t Describer::Relative(std::uintptr_t address) const {
-    const ModuleFacts* m = ModuleAt(modules_, address);
-    return static_cast<std::uint32_t>(m == nullptr ? address : address - m->base);
+std::uint32_t RelativeAddressOf(const AddressPlace& place) {
+    return static_cast<std::uint32_t>(place.module == nullptr ? place.address : place.address - place.module->base);
 }
 
 bool Describer::IsCode(std::uintptr_t address) const {
@@ -105,14 +94,14 @@ bool Describer::IsReturnAddress(std::uintptr_t address) const {
     return FollowsCall(address, [this](std::uintptr_t a) { return IsCode(a); });
 }
 
-bool Describer::HasFrameAt(std::uintptr_t address) const {
-    const std::uintptr_t start = FunctionStart(address);
+bool Describer::HasFrameAt(const AddressPlace& place) {
+    const std::uintptr_t start = place.functionStart;
     std::uint8_t prologue[3] = {};
     if (start == 0 || !ReadMemory(start, prologue, sizeof prologue)) {
         return true; // unknown: trust the chain
     }
     const bool pushesFrame = prologue[0] == 0x55 && prologue[1] == 0x89 && prologue[2] == 0xE5; // push ebp; mov ebp,esp
-    return pushesFrame && address - start >= 3;
+    return pushesFrame && place.address - start >= 3;
 }
 
 std::uintptr_t Describer::FunctionStart(std::uintptr_t address) const {
@@ -124,7 +113,8 @@ std::uintptr_t Describer::FunctionStart(std::uintptr_t address) const {
 }
 
 std::optional<SymbolLocation> Describer::OwnSymbol(std::uintptr_t address) const {
-    if (!InExecutable(address)) {
+    const ModuleFacts* m = ModuleAt(modules_, address);
+    if (m == nullptr || m->base != exeBase_) {
         return std::nullopt;
     }
     return symbols_.Lookup(static_cast<std::uint32_t>(address - exeBase_));

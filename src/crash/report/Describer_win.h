@@ -12,33 +12,38 @@
 
 namespace sigilbox::crash {
 
+// What a report says of one address, found once and handed to every section that names it.
+struct AddressPlace {
+    std::uintptr_t address = 0;
+    bool returnAddress = false;          // looked up one byte back: it follows a call
+    const ModuleFacts* module = nullptr; // null: the address lies in no module
+    bool inExecutable = false;           // in our own image
+    std::string function;                // our own image's function (UTF-8, as the symbol table has it); empty: none
+    // The start of the function around the instruction the address stands for, as far as our symbols tell; 0: not
+    // known.
+    std::uintptr_t functionStart = 0;
+    std::wstring text; // as LocationText writes it
+};
+
+// The file name of the place's module (UTF-8), "?" for none.
+std::string ModuleNameOf(const AddressPlace& place);
+// The address relative to its module's base; the address itself outside every module.
+std::uint32_t RelativeAddressOf(const AddressPlace& place);
+
 class Describer {
 public:
     Describer(const SymbolTable& symbols, std::vector<ModuleFacts> modules);
 
-    // The address as LocationText writes it. A return address is looked up one byte back: after a call to a
+    // Module, symbol and text of `address`. A return address is looked up one byte back: after a call to a
     // function that does not return, it already points at the next function.
-    std::wstring Describe(std::uintptr_t address, bool returnAddress = false) const;
-    // The description of `value` if it is a return address (IsReturnAddress), else nothing.
-    std::optional<std::wstring> DescribeReturnAddress(std::uintptr_t value) const;
-    // Whether `address` lies in the executable's image.
-    bool InExecutable(std::uintptr_t address) const;
-    // The name of our own image's function holding `address` (UTF-8, as the symbol table has it); empty when the
-    // address is elsewhere or no symbol covers it.
-    std::string FunctionName(std::uintptr_t address, bool returnAddress) const;
-    // The file name of the module holding `address` (UTF-8), "?" for none.
-    std::string ModuleName(std::uintptr_t address) const;
-    // `address` relative to its module's base; the address itself outside every module.
-    std::uint32_t Relative(std::uintptr_t address) const;
+    AddressPlace Place(std::uintptr_t address, bool returnAddress) const;
     // Executable code of a loaded module.
     bool IsCode(std::uintptr_t address) const;
     // Executable code right after a call instruction: a value on the stack that passes this is a return address,
     // not data that happens to look like one.
     bool IsReturnAddress(std::uintptr_t address) const;
-    // Whether the function holding `address` has set up its EBP frame by then (a leaf function may have none).
-    bool HasFrameAt(std::uintptr_t address) const;
-    // The start of the function around `address` in our own image as far as the symbols tell; 0: not known.
-    std::uintptr_t FunctionStart(std::uintptr_t address) const;
+    // Whether the function holding the place has set up its EBP frame by then (a leaf function may have none).
+    static bool HasFrameAt(const AddressPlace& place);
     // Our own image's function at `address`: its name at its start, else "name +0x12"; empty elsewhere.
     std::wstring FunctionAt(std::uintptr_t address) const;
     // "Faults.cpp 42": the line of our own code at `address`; empty elsewhere or where the table has none.
@@ -47,8 +52,9 @@ public:
 
 private:
     std::optional<SymbolLocation> OwnSymbol(std::uintptr_t address) const;
-    void AddSymbol(LocationFacts& location, bool returnAddress) const;
+    void AddSymbol(AddressPlace& place, LocationFacts& location) const;
     void AddExport(LocationFacts& location, const ModuleFacts& module, bool returnAddress) const;
+    std::uintptr_t FunctionStart(std::uintptr_t address) const;
 
     const SymbolTable& symbols_;
     std::vector<ModuleFacts> modules_;

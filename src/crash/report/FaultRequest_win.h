@@ -37,6 +37,15 @@ struct FaultRequest {
     std::uintptr_t handlerReturn = 0;
 };
 
+// The fault's record and registers, where `pointers` has them: the one copy a fault's handling makes of them.
+inline void TakeFaultRecord(FaultRequest& request, const EXCEPTION_POINTERS* pointers) noexcept {
+    request.hasContext = pointers != nullptr;
+    if (pointers != nullptr) {
+        request.record = *pointers->ExceptionRecord;
+        request.context = *pointers->ContextRecord;
+    }
+}
+
 struct ReportContext {
     const CrashSettings* settings = nullptr;
     const SymbolTable* symbols = nullptr;

@@ -7,7 +7,6 @@
 
 #include "base/Module_win.h"
 #include "base/PathName.h"
-#include "crash/files/ReportStore.h"
 #include "crash/report/FaultPlace.h"
 #include "crash/report/SystemFacts_win.h"
 
@@ -36,11 +35,26 @@ SehFacts SehFactsOf(const EXCEPTION_RECORD& record) {
     return facts;
 }
 
-FaultSummary SummarizeProcessorFault(const FaultRequest& fault) {
+// The place of `address` as the faulting thread's stack described it, else described now.
+AddressPlace PlaceOf(std::uintptr_t address, bool returnAddress, const DescribedStack& faulting,
+                     const Describer& describer) {
+    for (const AddressPlace& place : faulting.places) {
+        if (place.address == address && place.returnAddress == returnAddress) {
+            return place;
+        }
+    }
+    return describer.Place(address, returnAddress);
+}
+
+FaultSummary SummarizeProcessorFault(const FaultRequest& fault, const DescribedStack& faulting,
+                                     const Describer& describer) {
     FaultSummary summary;
     summary.className = ExceptionClassText(fault.record.ExceptionCode);
     summary.message = SehMessage(SehFactsOf(fault.record));
-    summary.address = reinterpret_cast<std::uintptr_t>(fault.record.ExceptionAddress);
+    const auto address = reinterpret_cast<std::uintptr_t>(fault.record.ExceptionAddress);
+    if (address != 0) {
+        summary.place = PlaceOf(address, false, faulting, describer);
+    }
     summary.stackPointer = StackPointer(fault.context);
     char code[16];
     std::snprintf(code, sizeof code, "%08lX", fault.record.ExceptionCode);
@@ -49,28 +63,26 @@ FaultSummary SummarizeProcessorFault(const FaultRequest& fault) {
 }
 
 // The frame the handler's caller returns to is where the search starts: everything inside is the reporter's, even
-// when the symbol table is missing.
-std::uintptr_t PlaceOnStack(const FaultRequest& fault, const Describer& describer) {
-    const std::span<const std::uintptr_t> frames(fault.throwStack.address,
-                                                 static_cast<std::size_t>(fault.throwStack.count));
-    std::vector<std::string> names;
-    names.reserve(frames.size());
+// when the symbol table is missing. `stack` is the throw stack, each frame a return address.
+const AddressPlace& PlaceOnStack(const FaultRequest& fault, const DescribedStack& stack) {
     std::vector<FrameFacts> facts;
-    for (const std::uintptr_t address : frames) {
-        names.push_back(describer.FunctionName(address, true));
-        facts.push_back({describer.InExecutable(address), names.back()});
+    facts.reserve(stack.places.size());
+    for (const AddressPlace& place : stack.places) {
+        facts.push_back({place.inExecutable, place.function});
     }
-    const auto caller = std::find(frames.begin(), frames.end(), fault.handlerReturn);
-    const std::size_t first =
-        fault.handlerReturn != 0 && caller != frames.end() ? static_cast<std::size_t>(caller - frames.begin()) : 0;
-    return frames[PlaceOfFault(facts, first)];
+    const auto caller = std::find_if(stack.places.begin(), stack.places.end(),
+                                     [&](const AddressPlace& place) { return place.address == fault.handlerReturn; });
+    const std::size_t first = fault.handlerReturn != 0 && caller != stack.places.end()
+                                  ? static_cast<std::size_t>(caller - stack.places.begin())
+                                  : 0;
+    return stack.places[PlaceOfFault(facts, first)];
 }
 
 } // namespace
 
-FaultSummary Summarize(const FaultRequest& fault, const Describer& describer) {
+FaultSummary Summarize(const FaultRequest& fault, const DescribedStack& faulting, const Describer& describer) {
     if (fault.kind == FaultKind::Seh) {
-        return SummarizeProcessorFault(fault);
+        return SummarizeProcessorFault(fault, faulting, describer);
     }
     FaultSummary summary;
     summary.message = Utf8ToWide(fault.message);
@@ -79,17 +91,17 @@ FaultSummary Summarize(const FaultRequest& fault, const Describer& describer) {
     // reporter's handler, a C++ exception thrown inside the run-time library (std::vector::at) past the library's
     // throwing helper, so such faults from different places stay different reports. A trace is no fault: its first
     // frame stays.
-    if (fault.throwStack.count > 0) {
-        summary.address = fault.kind == FaultKind::Trace ? fault.throwStack.address[0] : PlaceOnStack(fault, describer);
+    if (fault.kind == FaultKind::Trace && fault.throwStack.count > 0) {
+        summary.place = describer.Place(fault.throwStack.address[0], true);
+    } else if (!faulting.places.empty()) {
+        summary.place = PlaceOnStack(fault, faulting);
     }
-    summary.addressFollowsCall = true;
     summary.stackPointer = fault.kind == FaultKind::Trace ? 0 : fault.stackPointer; // a trace dumps the main thread's
     summary.kindKey = WideToUtf8(summary.className);
     return summary;
 }
 
-void AddHeaderAndKey(ReportDocument& doc, const FaultRequest& fault, const FaultSummary& summary,
-                     const Describer& describer) {
+void AddHeaderAndKey(ReportDocument& doc, const FaultRequest& fault, const FaultSummary& summary) {
     const std::wstring exePath = ModulePath();
     HeaderFacts facts;
     facts.dateTime = LocalTimeText();
@@ -100,13 +112,12 @@ void AddHeaderAndKey(ReportDocument& doc, const FaultRequest& fault, const Fault
     facts.exceptionClass = summary.className;
     facts.exceptionMessage = summary.message;
     facts.threadId = Format(L"$%X", static_cast<unsigned>(fault.threadId));
-    facts.exceptionAddress =
-        summary.address != 0 ? describer.Describe(summary.address, summary.addressFollowsCall) : std::wstring(L"-");
+    facts.exceptionAddress = summary.place.address != 0 ? summary.place.text : std::wstring(L"-");
     facts.trace = fault.kind == FaultKind::Trace;
     doc.header = HeaderRows(facts);
     doc.key = facts.trace ? "trace " + WideToUtf8(facts.dateTime)
-                          : MakeDuplicateKey(summary.kindKey, describer.ModuleName(summary.address),
-                                             describer.Relative(summary.address),
+                          : MakeDuplicateKey(summary.kindKey, ModuleNameOf(summary.place),
+                                             RelativeAddressOf(summary.place),
                                              WideToUtf8(facts.version) + " " + WideToUtf8(facts.build));
 }
 

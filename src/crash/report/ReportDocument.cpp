@@ -1,5 +1,7 @@
 #include "crash/report/ReportDocument.h"
 
+#include <cstdio>
+
 namespace sigilbox::crash {
 
 namespace {
@@ -50,6 +52,15 @@ std::vector<ReportRow> HeaderRows(const HeaderFacts& facts) {
     rows.emplace_back(L"thread id", facts.threadId);
     rows.emplace_back(L"exception address", facts.trace ? std::wstring(L"-") : facts.exceptionAddress);
     return rows;
+}
+
+std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,
+                             std::string_view build) {
+    char address[16];
+    std::snprintf(address, sizeof address, "%08X", static_cast<unsigned>(relativeAddress));
+    std::string key;
+    key.append(kind).append(" @ ").append(module).append("+").append(address).append(" / ").append(build);
+    return key;
 }
 
 } // namespace sigilbox::crash

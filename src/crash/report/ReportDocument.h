@@ -2,7 +2,9 @@
 // facts arrive as text, built by ReportSections.h and FaultText.h from what the Windows half gathered.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,10 @@ struct ReportDocument {
     // The text: padded header rows (the count of occurrences after the exception address), then the sections.
     std::wstring Render(int count) const;
 };
+
+// A report's key: for a repeated exception of a repeated exception: the same kind at the same module-relative place in the same build.
+std::string MakeDuplicateKey(std::string_view kind, std::string_view module, std::uint32_t relativeAddress,
+                             std::string_view build);
 
 // What the header of a report states, as text.
 struct HeaderFacts {

@@ -94,16 +94,21 @@ std::wstring ThreadTitle(std::uint32_t id, bool mainThread, std::wstring_view no
 
 std::wstring FramesText(std::span<const std::uintptr_t> frames, bool exactFirst, const DescribeFrame& describe,
                         std::span<const bool> scanned) {
-    if (frames.empty()) {
+    std::vector<std::wstring> described;
+    described.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        described.push_back(describe(frames[i], i > 0 || !exactFirst));
+    }
+    return FramesText(described, scanned);
+}
+
+std::wstring FramesText(std::span<const std::wstring> described, std::span<const bool> scanned) {
+    if (described.empty()) {
         return Line(L"(no stack)");
     }
     std::wstring text;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        std::wstring line = describe(frames[i], i > 0 || !exactFirst);
-        if (i < scanned.size() && scanned[i]) {
-            line += kScannedFrameNote;
-        }
-        text += Line(line);
+    for (std::size_t i = 0; i < described.size(); ++i) {
+        text += Line(i < scanned.size() && scanned[i] ? described[i] + std::wstring(kScannedFrameNote) : described[i]);
     }
     return text;
 }

@@ -72,6 +72,8 @@ inline constexpr std::wstring_view kScannedFrameNote = L"  (found by scanning)";
 // address. `scanned` (as long as `frames`, or empty) marks the frames found by scanning.
 std::wstring FramesText(std::span<const std::uintptr_t> frames, bool exactFirst, const DescribeFrame& describe,
                         std::span<const bool> scanned = {});
+// The same for frames described beforehand: one text a frame.
+std::wstring FramesText(std::span<const std::wstring> described, std::span<const bool> scanned = {});
 // The body of a stack or dump that could not be read.
 std::wstring NotReadableText();
 

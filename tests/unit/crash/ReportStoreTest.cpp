@@ -59,6 +59,40 @@ TEST(ReportStore, AppendsMergesAndUpdates) {
     EXPECT_EQ(ParseReportFile(file)[1].count, 3);
 }
 
+// A report's text names its count: it is made once, with the count the merge gives, so a repeated fault is
+// written once and never with a count its file does not hold.
+TEST(ReportStore, ABodyThatNamesItsCountIsMadeOnceWithTheMergedCount) {
+    const struct {
+        const char* key;
+        StoreMode mode;
+        int expectedCount;
+    } steps[] = {
+        {"A", StoreMode::NewOccurrence, 1},
+        {"B", StoreMode::NewOccurrence, 1},
+        {"A", StoreMode::NewOccurrence, 2},
+        {"A", StoreMode::Update, 2},
+        {"A", StoreMode::NewOccurrence, 3},
+    };
+    std::string file;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.key) + " to count " + std::to_string(step.expectedCount));
+        std::vector<int> asked;
+        const StoreResult result = StoreReport(
+            file, step.key,
+            [&](int count) {
+                asked.push_back(count);
+                return Body("occurred " + std::to_string(count) + " times");
+            },
+            step.mode, 100000);
+        EXPECT_EQ(asked, std::vector<int>{step.expectedCount});
+        EXPECT_EQ(result.count, step.expectedCount);
+        file = result.content;
+        const StoredReport stored = ParseReportFile(file).back();
+        EXPECT_EQ(stored.count, step.expectedCount);
+        EXPECT_EQ(stored.body, Body("occurred " + std::to_string(step.expectedCount) + " times"));
+    }
+}
+
 TEST(ReportStore, TrimsOldestAboveTheLimitKeepingTheNewest) {
     std::string file;
     for (int i = 0; i < 30; ++i) {
@@ -396,15 +430,6 @@ TEST(ReportStore, TypedTextReadsBackAsTypedAndNeverLeavesItsEntry) {
         EXPECT_EQ(FormatReportFile(reports), file);
         file = StoreReport(file, "A", body, StoreMode::NewOccurrence, 100000).content;
     }
-}
-
-TEST(ReportStore, DuplicateKeyNamesKindPlaceAndBuild) {
-    EXPECT_EQ(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "1.1.0.21 5F3C0000"),
-              "C0000005 @ Sigilbox.exe+00001A2B / 1.1.0.21 5F3C0000");
-    EXPECT_NE(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "b1"),
-              MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2C, "b1"));
-    EXPECT_NE(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "b1"),
-              MakeDuplicateKey("C0000094", "Sigilbox.exe", 0x1A2B, "b1"));
 }
 
 } // namespace

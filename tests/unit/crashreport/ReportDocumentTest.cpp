@@ -64,5 +64,14 @@ TEST(ReportDocument, RendersPaddedRowsCountAfterAddressAndSections) {
     EXPECT_EQ(text.substr(text.size() - sections.size()), sections) << "each section ends its last line";
 }
 
+TEST(ReportDocument, DuplicateKeyNamesKindPlaceAndBuild) {
+    EXPECT_EQ(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "1.1.0.21 5F3C0000"),
+              "C0000005 @ Sigilbox.exe+00001A2B / 1.1.0.21 5F3C0000");
+    EXPECT_NE(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "b1"),
+              MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2C, "b1"));
+    EXPECT_NE(MakeDuplicateKey("C0000005", "Sigilbox.exe", 0x1A2B, "b1"),
+              MakeDuplicateKey("C0000094", "Sigilbox.exe", 0x1A2B, "b1"));
+}
+
 } // namespace
 } // namespace sigilbox::crash
