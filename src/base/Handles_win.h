@@ -111,7 +111,6 @@ public:
     ScopedPaint(const ScopedPaint&) = delete;
     ScopedPaint& operator=(const ScopedPaint&) = delete;
     HDC get() const noexcept { return dc_; }
-    const RECT& PaintRect() const noexcept { return paint_.rcPaint; }
 
 private:
     HWND window_;

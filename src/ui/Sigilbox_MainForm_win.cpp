@@ -200,14 +200,6 @@ void TSigilboxMainForm::GenerateComplexPassword() {
     PasswordEdit.SetSecretText(password);
 }
 
-std::u16string TSigilboxMainForm::RemoveZeroAndO(std::u16string_view text) const {
-    return sigilbox::RemoveZeroAndO(text);
-}
-
-std::u16string TSigilboxMainForm::RemoveSimilarChars(std::u16string_view text) const {
-    return sigilbox::RemoveSimilarChars(text);
-}
-
 void TSigilboxMainForm::GenerateMemorablePassword() {
     std::int32_t length = SpinEditLaenge2.Value();
     if (length > kMaxPasswordLength) {
