@@ -16,6 +16,11 @@ bool KeyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
+TControl* FirstTabStop(const std::vector<TControl*>& order) {
+    const auto first = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });
+    return first != order.end() ? *first : nullptr;
+}
+
 } // namespace
 
 TControl* TForm::FocusedControl() const {
@@ -62,9 +67,8 @@ std::vector<TControl*> TForm::FocusOrder() const {
 TControl* TForm::FirstFocusableIn(const TControl& container) const {
     std::vector<TControl*> order;
     AppendFocusOrder(&container, order);
-    const auto tabStop = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });
-    if (tabStop != order.end()) {
-        return *tabStop;
+    if (TControl* tabStop = FirstTabStop(order)) {
+        return tabStop;
     }
     return order.empty() ? nullptr : order.front();
 }
@@ -142,12 +146,11 @@ void TForm::RestoreFocus() {
 }
 
 bool TForm::FocusFirstTabStop() {
-    const std::vector<TControl*> order = FocusOrder();
-    const auto first = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });
-    if (first == order.end()) {
+    TControl* first = FirstTabStop(FocusOrder());
+    if (first == nullptr) {
         return false;
     }
-    (*first)->Focus();
+    first->Focus();
     return true;
 }
 

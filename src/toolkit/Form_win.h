@@ -107,6 +107,8 @@ private:
     // Focuses the first tab stop in the focus order; false when there is none.
     bool FocusFirstTabStop();
 
+    // Hands a control's command, notification, colour or cursor question to the control object; false when no
+    // control of the form answers it.
     bool RouteToControl(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void OnActivate(bool deactivated);
     void OnColoursMayHaveChanged(UINT message, WPARAM wParam, LPARAM lParam);
