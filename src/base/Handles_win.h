@@ -85,124 +85,129 @@ using UniqueGlobalMemory = UniqueHandle<HandleTraits<HGLOBAL, &GlobalFree>>;
 using UniqueWindowsHook = UniqueHandle<HandleTraits<HHOOK, &UnhookWindowsHookEx>>;
 using UniqueWindow = UniqueHandle<HandleTraits<HWND, &DestroyWindow>>;
 
-// A device context from GetDC, released on scope exit.
-class ScopedWindowDc {
+// Something acquired for the length of a scope and given back on its exit: a device context, a paint, a selected
+// object, a saved DC state, a lock, the clipboard, a COM apartment. The acquisition type names what it keeps
+// (State), how it is taken (Acquire), whether that succeeded (Held) and how it is given back (Release), so each kind
+// is a few lines and the scope handling is written once.
+template <typename Acquisition> class ScopedAcquisition {
 public:
-    explicit ScopedWindowDc(HWND window) noexcept : window_(window), dc_(GetDC(window)) {}
-    ~ScopedWindowDc() {
-        if (dc_ != nullptr) {
-            ReleaseDC(window_, dc_);
+    using State = typename Acquisition::State;
+
+    template <typename... Arguments>
+    explicit ScopedAcquisition(Arguments... arguments) noexcept(noexcept(Acquisition::Acquire(arguments...)))
+        : state_(Acquisition::Acquire(arguments...)) {}
+    ~ScopedAcquisition() {
+        if (Acquisition::Held(state_)) {
+            Acquisition::Release(state_);
         }
     }
-    ScopedWindowDc(const ScopedWindowDc&) = delete;
-    ScopedWindowDc& operator=(const ScopedWindowDc&) = delete;
-    HDC get() const noexcept { return dc_; }
+    ScopedAcquisition(const ScopedAcquisition&) = delete;
+    ScopedAcquisition& operator=(const ScopedAcquisition&) = delete;
 
-private:
-    HWND window_;
-    HDC dc_;
-};
-
-// BeginPaint/EndPaint around one WM_PAINT.
-class ScopedPaint {
-public:
-    explicit ScopedPaint(HWND window) noexcept : window_(window) { dc_ = BeginPaint(window, &paint_); }
-    ~ScopedPaint() { EndPaint(window_, &paint_); }
-    ScopedPaint(const ScopedPaint&) = delete;
-    ScopedPaint& operator=(const ScopedPaint&) = delete;
-    HDC get() const noexcept { return dc_; }
-    const RECT& PaintRect() const noexcept { return paint_.rcPaint; }
-
-private:
-    HWND window_;
-    PAINTSTRUCT paint_{};
-    HDC dc_ = nullptr;
-};
-
-// An object selected into a device context; the previous one is selected back on scope exit.
-class ScopedSelect {
-public:
-    ScopedSelect(HDC dc, HGDIOBJ object) noexcept : dc_(dc), previous_(SelectObject(dc, object)) {}
-    ~ScopedSelect() {
-        if (previous_ != nullptr && previous_ != HGDI_ERROR) {
-            SelectObject(dc_, previous_);
-        }
+    // What was acquired (the DC, the locked memory), for the kinds that hand something out.
+    auto get() const noexcept
+        requires requires(const State& state) { Acquisition::Get(state); }
+    {
+        return Acquisition::Get(state_);
     }
-    ScopedSelect(const ScopedSelect&) = delete;
-    ScopedSelect& operator=(const ScopedSelect&) = delete;
+    bool Held() const noexcept { return Acquisition::Held(state_); }
 
 private:
-    HDC dc_;
-    HGDIOBJ previous_;
+    State state_;
 };
+
+// A device context from GetDC, released with ReleaseDC.
+struct WindowDcAcquisition {
+    struct State {
+        HWND window;
+        HDC dc;
+    };
+    static State Acquire(HWND window) noexcept { return {window, GetDC(window)}; }
+    static bool Held(const State& state) noexcept { return state.dc != nullptr; }
+    static void Release(const State& state) noexcept { ReleaseDC(state.window, state.dc); }
+    static HDC Get(const State& state) noexcept { return state.dc; }
+};
+using ScopedWindowDc = ScopedAcquisition<WindowDcAcquisition>;
+
+// BeginPaint/EndPaint around one WM_PAINT. EndPaint runs whatever BeginPaint answered, as the pair requires.
+struct PaintAcquisition {
+    struct State {
+        HWND window;
+        PAINTSTRUCT paint;
+        HDC dc;
+    };
+    static State Acquire(HWND window) noexcept {
+        State state{window, {}, nullptr};
+        state.dc = BeginPaint(window, &state.paint);
+        return state;
+    }
+    static bool Held(const State&) noexcept { return true; }
+    static void Release(const State& state) noexcept { EndPaint(state.window, &state.paint); }
+    static HDC Get(const State& state) noexcept { return state.dc; }
+};
+using ScopedPaint = ScopedAcquisition<PaintAcquisition>;
+
+// An object selected into a device context; the previous one is selected back.
+struct SelectAcquisition {
+    struct State {
+        HDC dc;
+        HGDIOBJ previous;
+    };
+    static State Acquire(HDC dc, HGDIOBJ object) noexcept { return {dc, SelectObject(dc, object)}; }
+    static bool Held(const State& state) noexcept {
+        return state.previous != nullptr && state.previous != HGDI_ERROR;
+    }
+    static void Release(const State& state) noexcept { SelectObject(state.dc, state.previous); }
+};
+using ScopedSelect = ScopedAcquisition<SelectAcquisition>;
 
 // SaveDC/RestoreDC: clip regions and modes changed inside the scope do not leak out.
-class ScopedSaveDc {
-public:
-    explicit ScopedSaveDc(HDC dc) noexcept : dc_(dc), saved_(SaveDC(dc)) {}
-    ~ScopedSaveDc() {
-        if (saved_ != 0) {
-            RestoreDC(dc_, saved_);
-        }
-    }
-    ScopedSaveDc(const ScopedSaveDc&) = delete;
-    ScopedSaveDc& operator=(const ScopedSaveDc&) = delete;
-
-private:
-    HDC dc_;
-    int saved_;
+struct SaveDcAcquisition {
+    struct State {
+        HDC dc;
+        int saved;
+    };
+    static State Acquire(HDC dc) noexcept { return {dc, SaveDC(dc)}; }
+    static bool Held(const State& state) noexcept { return state.saved != 0; }
+    static void Release(const State& state) noexcept { RestoreDC(state.dc, state.saved); }
 };
+using ScopedSaveDc = ScopedAcquisition<SaveDcAcquisition>;
 
 // GlobalLock/GlobalUnlock of a movable memory block.
-class ScopedGlobalLock {
-public:
-    explicit ScopedGlobalLock(HGLOBAL memory) noexcept : memory_(memory), data_(GlobalLock(memory)) {}
-    ~ScopedGlobalLock() {
-        if (data_ != nullptr) {
-            GlobalUnlock(memory_);
-        }
-    }
-    ScopedGlobalLock(const ScopedGlobalLock&) = delete;
-    ScopedGlobalLock& operator=(const ScopedGlobalLock&) = delete;
-    void* get() const noexcept { return data_; }
-
-private:
-    HGLOBAL memory_;
-    void* data_;
+struct GlobalLockAcquisition {
+    struct State {
+        HGLOBAL memory;
+        void* data;
+    };
+    static State Acquire(HGLOBAL memory) noexcept { return {memory, GlobalLock(memory)}; }
+    static bool Held(const State& state) noexcept { return state.data != nullptr; }
+    static void Release(const State& state) noexcept { GlobalUnlock(state.memory); }
+    static void* Get(const State& state) noexcept { return state.data; }
 };
+using ScopedGlobalLock = ScopedAcquisition<GlobalLockAcquisition>;
 
-// An open clipboard; closed on scope exit. `IsOpen` tells whether OpenClipboard succeeded.
-class ScopedClipboard {
+// An open clipboard, closed on scope exit.
+struct ClipboardAcquisition {
+    using State = bool; // whether OpenClipboard succeeded
+    static State Acquire(HWND owner) noexcept { return OpenClipboard(owner) != FALSE; }
+    static bool Held(State open) noexcept { return open; }
+    static void Release(State) noexcept { CloseClipboard(); }
+};
+// `IsOpen` tells whether OpenClipboard succeeded.
+class ScopedClipboard : public ScopedAcquisition<ClipboardAcquisition> {
 public:
-    explicit ScopedClipboard(HWND owner) noexcept : open_(OpenClipboard(owner) != FALSE) {}
-    ~ScopedClipboard() {
-        if (open_) {
-            CloseClipboard();
-        }
-    }
-    ScopedClipboard(const ScopedClipboard&) = delete;
-    ScopedClipboard& operator=(const ScopedClipboard&) = delete;
-    bool IsOpen() const noexcept { return open_; }
-
-private:
-    bool open_;
+    explicit ScopedClipboard(HWND owner) noexcept : ScopedAcquisition(owner) {}
+    bool IsOpen() const noexcept { return Held(); }
 };
 
 // COM for the length of a scope. ShellExecuteW and several mail programs' MAPI need an apartment on the calling
 // thread; a thread that already has one keeps it (S_FALSE is balanced, RPC_E_CHANGED_MODE is left alone).
-class ComApartment {
-public:
-    ComApartment() : initialised_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment() {
-        if (initialised_) {
-            ::CoUninitialize();
-        }
-    }
-
-private:
-    bool initialised_;
+struct ComApartmentAcquisition {
+    using State = bool; // whether CoInitializeEx succeeded and must be balanced
+    static State Acquire() { return SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
+    static bool Held(State initialised) noexcept { return initialised; }
+    static void Release(State) noexcept { ::CoUninitialize(); }
 };
+using ComApartment = ScopedAcquisition<ComApartmentAcquisition>;
 
 } // namespace sigilbox

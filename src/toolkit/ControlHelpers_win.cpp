@@ -22,6 +22,12 @@ RECT ClientRect(HWND window) {
     return rect;
 }
 
+void FillClipBox(HWND window, HDC dc) {
+    RECT rect = ClientRect(window);
+    GetClipBox(dc, &rect);
+    FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+}
+
 BLENDFUNCTION PerPixelAlpha() {
     BLENDFUNCTION blend{};
     blend.BlendOp = AC_SRC_OVER;

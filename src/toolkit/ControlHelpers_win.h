@@ -14,6 +14,9 @@ inline constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
 
 std::wstring WindowText(HWND window);
 RECT ClientRect(HWND window);
+// Fills what `dc` may paint of `window` in the button-face colour (a WM_ERASEBKGND answer). The DC may be shifted (a
+// child painting our background under itself), so the clip box is filled, not the client rectangle.
+void FillClipBox(HWND window, HDC dc);
 // Button-face background and window-text colour for a WM_CTLCOLOR* answer.
 HBRUSH ButtonFaceBackground(HDC dc);
 // Per-pixel alpha (premultiplied source) for AlphaBlend.

@@ -123,10 +123,7 @@ LRESULT TContainer::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return result;
     }
     if (message == WM_ERASEBKGND) {
-        RECT rect = ClientRect(Handle());
-        // The DC may be shifted (a child painting our background under itself): fill the clip box instead.
-        GetClipBox(reinterpret_cast<HDC>(wParam), &rect);
-        FillRect(reinterpret_cast<HDC>(wParam), &rect, GetSysColorBrush(COLOR_BTNFACE));
+        FillClipBox(Handle(), reinterpret_cast<HDC>(wParam));
         return TRUE;
     }
     return DefaultHandling(message, wParam, lParam);

@@ -3,13 +3,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
 #include "base/StartupTrace_win.h"
 #include "toolkit/Application_win.h"
+#include "toolkit/ControlHelpers_win.h"
 #include "toolkit/Controls_win.h"
 #include "toolkit/Dpi_win.h"
 #include "toolkit/SystemColours_win.h"
@@ -17,13 +17,6 @@
 namespace sigilbox {
 
 namespace {
-
-// Posted to itself so the default-button look follows the focus after it has settled.
-constexpr UINT kUpdateDefaultButton = WM_APP + 1;
-
-bool KeyDown(int key) {
-    return (GetKeyState(key) & 0x8000) != 0;
-}
 
 RECT ScaledRect(const DesignRect& rect, UINT widthDpi, UINT heightDpi) {
     const int left = ScaleForDpi(rect.left, widthDpi);
@@ -279,13 +272,8 @@ void TForm::ShowCentered(int showCommand) {
     StartupMark("form: shown");
     UpdateWindow(Handle());
     StartupMark("form: updated");
-    if (savedFocus_ == nullptr) {
-        const std::vector<TControl*> order = FocusOrder();
-        const auto first = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });
-        if (first != order.end()) {
-            (*first)->Focus();
-            savedFocus_ = GetFocus();
-        }
+    if (savedFocus_ == nullptr && FocusFirstTabStop()) {
+        savedFocus_ = GetFocus();
     }
 }
 
@@ -301,311 +289,21 @@ TControl* TForm::ControlFor(HWND window) const {
     return nullptr;
 }
 
-TControl* TForm::FocusedControl() const {
-    const HWND focus = GetFocus();
-    if (focus == nullptr || (focus != Handle() && !IsChild(Handle(), focus))) {
-        return nullptr;
-    }
-    return ControlFor(focus);
-}
-
-std::vector<TControl*> TForm::ChildrenOf(const TControl* parent) const {
-    std::vector<TControl*> children;
-    for (const ControlDefinition& row : controls_) {
-        if (row.parent == parent) {
-            children.push_back(row.control);
-        }
-    }
-    std::stable_sort(children.begin(), children.end(), [](const TControl* a, const TControl* b) {
-        const int orderA = a->Definition().tabOrder == kNoTabOrder ? INT_MAX : a->Definition().tabOrder;
-        const int orderB = b->Definition().tabOrder == kNoTabOrder ? INT_MAX : b->Definition().tabOrder;
-        return orderA < orderB;
-    });
-    return children;
-}
-
-void TForm::AppendFocusOrder(const TControl* parent, std::vector<TControl*>& order) const {
-    for (TControl* child : ChildrenOf(parent)) {
-        if (!child->Showing()) {
-            continue;
-        }
-        if (child->CanFocus()) {
-            order.push_back(child);
-        }
-        AppendFocusOrder(child, order);
-    }
-}
-
-std::vector<TControl*> TForm::FocusOrder() const {
-    std::vector<TControl*> order;
-    AppendFocusOrder(nullptr, order);
-    return order;
-}
-
-TControl* TForm::FirstFocusableIn(const TControl& container) const {
-    std::vector<TControl*> order;
-    AppendFocusOrder(&container, order);
-    const auto tabStop = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });
-    if (tabStop != order.end()) {
-        return *tabStop;
-    }
-    return order.empty() ? nullptr : order.front();
-}
-
-TControl* TForm::FirstOfKind(ControlKind kind) const {
-    for (const ControlDefinition& row : controls_) {
-        if (row.kind == kind) {
-            return row.control;
-        }
-    }
-    return nullptr;
-}
-
-TControl* TForm::DefaultButton() const {
-    for (const ControlDefinition& row : controls_) {
-        if ((row.options & kDefaultButton) != 0) {
-            return row.control;
-        }
-    }
-    return nullptr;
-}
-
-void TForm::FocusAwayFrom(TControl& control) {
-    // The control is about to hide with the focus in it: the focus goes on to the next tab stop, as Tab would.
-    const std::vector<TControl*> order = FocusOrder();
-    const auto self = std::find(order.begin(), order.end(), &control);
-    if (self == order.end() || order.size() < 2) {
-        SetFocus(Handle());
-        return;
-    }
-    const auto index = static_cast<std::size_t>(self - order.begin());
-    for (std::size_t step = 1; step < order.size(); ++step) {
-        TControl* candidate = order[(index + step) % order.size()];
-        if (candidate->TabStop() && candidate != &control && !IsChild(control.Handle(), candidate->Handle())) {
-            candidate->Focus();
-            return;
-        }
-    }
-    SetFocus(Handle());
-}
-
-void TForm::FocusFirstIn(TControl& container, TControl& fallback) {
-    // A page switch with the focus inside the old page: the new page's first tab stop, or the tab strip.
-    if (TControl* first = FirstFocusableIn(container); first != nullptr && first->TabStop()) {
-        first->Focus();
-    } else {
-        fallback.Focus();
-    }
-}
-
-void TForm::UpdateDefaultButtonLook() {
-    TControl* focused = FocusedControl();
-    TControl* defaultButton = DefaultButton();
-    const bool buttonFocused = focused != nullptr && focused->Kind() == ControlKind::Button;
-    for (const ControlDefinition& row : controls_) {
-        if (row.kind != ControlKind::Button) {
-            continue;
-        }
-        const bool isDefault = buttonFocused ? row.control == focused : row.control == defaultButton;
-        static_cast<TButton*>(row.control)->ShowAsDefault(isDefault);
-    }
-}
-
-void TForm::ScheduleDefaultButtonUpdate() {
-    PostMessageW(Handle(), kUpdateDefaultButton, 0, 0);
-}
-
-void TForm::RestoreFocus() {
-    if (savedFocus_ != nullptr && IsWindow(savedFocus_) && IsWindowVisible(savedFocus_) &&
-        IsChild(Handle(), savedFocus_)) {
-        SetFocus(savedFocus_);
-        return;
-    }
-    const std::vector<TControl*> order = FocusOrder();
-    const auto first = std::find_if(order.begin(), order.end(), [](TControl* c) { return c->TabStop(); });
-    if (first != order.end()) {
-        (*first)->Focus();
-    }
-}
-
-// ---- keyboard ----
-
-bool TForm::PreTranslateMessage(const MSG& message) {
-    if (message.hwnd == nullptr || (message.hwnd != Handle() && !IsChild(Handle(), message.hwnd))) {
-        return false;
-    }
-    if (message.message == WM_KEYDOWN) {
-        const bool control = KeyDown(VK_CONTROL);
-        const bool shift = KeyDown(VK_SHIFT);
-        switch (message.wParam) {
-        case VK_TAB:
-            return control ? HandleCtrlTab(shift) : HandleTab(shift);
-        case VK_RETURN:
-            return HandleEnter();
-        case VK_LEFT:
-        case VK_UP:
-            return HandleArrow(false);
-        case VK_RIGHT:
-        case VK_DOWN:
-            return HandleArrow(true);
-        default:
-            return false;
-        }
-    }
-    if (message.message == WM_SYSCHAR) {
-        return HandleMnemonic(static_cast<wchar_t>(message.wParam));
-    }
-    return false;
-}
-
-bool TForm::HandleTab(bool backward) {
-    const std::vector<TControl*> order = FocusOrder();
-    if (order.empty()) {
-        return true;
-    }
-    TControl* focused = FocusedControl();
-    const auto current = std::find(order.begin(), order.end(), focused);
-    const auto count = static_cast<std::ptrdiff_t>(order.size());
-    // From a control outside the cycle (a check box, or none) counting starts at its place in the focus order.
-    std::ptrdiff_t index = current != order.end() ? current - order.begin() : (backward ? 0 : -1);
-    for (std::ptrdiff_t step = 0; step < count; ++step) {
-        index = ((backward ? index - 1 : index + 1) % count + count) % count;
-        if (order[static_cast<std::size_t>(index)]->TabStop()) {
-            order[static_cast<std::size_t>(index)]->Focus();
-            return true;
-        }
-    }
-    return true;
-}
-
-bool TForm::HandleCtrlTab(bool backward) {
-    auto* pages = static_cast<TPageControl*>(FirstOfKind(ControlKind::PageControl));
-    if (pages != nullptr && pages->ContainsFocus()) {
-        pages->SelectNextPage(!backward);
-    }
-    return true;
-}
-
-bool TForm::HandleEnter() {
-    TControl* focused = FocusedControl();
-    if (focused != nullptr && focused->Kind() == ControlKind::Button) {
-        static_cast<TButton*>(focused)->Click();
-        return true;
-    }
-    // The default button, from any other control; Click does nothing while it is hidden. The focus stays where it
-    // is, so a spin edit is read as typed (it clamps only when it loses the focus).
-    if (TControl* button = DefaultButton(); button != nullptr && button->Kind() == ControlKind::Button) {
-        static_cast<TButton*>(button)->Click();
-    }
-    return true;
-}
-
-bool TForm::HandleArrow(bool forward) {
-    TControl* focused = FocusedControl();
-    if (focused == nullptr || focused->Kind() != ControlKind::CheckBox) {
-        return false;
-    }
-    std::vector<TControl*> siblings = ChildrenOf(focused->ParentControl());
-    std::erase_if(siblings, [](TControl* c) { return !c->CanFocus(); });
-    const auto current = std::find(siblings.begin(), siblings.end(), focused);
-    if (current == siblings.end()) {
-        return false;
-    }
-    const auto count = static_cast<std::ptrdiff_t>(siblings.size());
-    const std::ptrdiff_t index = ((current - siblings.begin()) + (forward ? 1 : -1) + count) % count;
-    siblings[static_cast<std::size_t>(index)]->Focus();
-    return true;
-}
-
-bool TForm::HandleMnemonic(wchar_t character) {
-    if (character <= L' ') {
-        return false; // Alt+Space opens the system menu; Alt+Backspace is the edit's undo
-    }
-    const auto key = static_cast<wchar_t>(std::towlower(character));
-    for (TControl* control : [&] {
-             std::vector<TControl*> all;
-             for (const ControlDefinition& row : controls_) {
-                 all.push_back(row.control);
-             }
-             return all;
-         }()) {
-        if (control->Mnemonic() != key || !control->Showing()) {
-            continue;
-        }
-        switch (control->Kind()) {
-        case ControlKind::Button:
-            // Pressed where the focus is, as Enter presses the default button: a spin edit with the focus is read
-            // as typed, since it clamps only when the focus moves on.
-            static_cast<TButton*>(control)->Click();
-            return true;
-        case ControlKind::GroupBox:
-            if (TControl* first = FirstFocusableIn(*control)) {
-                first->Focus();
-            }
-            return true;
-        case ControlKind::Label:
-            return true; // a label bound to no control moves nothing
-        default:
-            if (control->CanFocus()) {
-                control->Focus();
-            }
-            return true;
-        }
-    }
-    // Alt with a letter no caption carries: nothing happens (no beep from the default handling).
-    return true;
-}
-
-// ---- messages ----
-
 void TForm::ApplyColourScheme(bool highContrast) {
     highContrast_ = highContrast;
     RepaintWithNewColours(Handle());
 }
 
 LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT result = 0; RouteToControl(message, wParam, lParam, result)) {
+        return result;
+    }
     switch (message) {
-    case WM_COMMAND:
-        if (TControl* control = ControlFor(reinterpret_cast<HWND>(lParam))) {
-            control->OnCommand(HIWORD(wParam));
-            return 0;
-        }
-        break;
-    case WM_NOTIFY: {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        LRESULT result = 0;
-        if (TControl* control = ControlFor(header->hwndFrom); control && control->OnNotify(*header, result)) {
-            return result;
-        }
-        break;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-        if (TControl* control = ControlFor(reinterpret_cast<HWND>(lParam))) {
-            return reinterpret_cast<LRESULT>(control->OnCtlColor(reinterpret_cast<HDC>(wParam)));
-        }
-        break;
-    case WM_SETCURSOR:
-        if (TControl* control = ControlFor(reinterpret_cast<HWND>(wParam)); control && control->OnSetCursor()) {
-            return TRUE;
-        }
-        break;
-    case WM_ERASEBKGND: {
-        RECT rect{};
-        GetClipBox(reinterpret_cast<HDC>(wParam), &rect);
-        FillRect(reinterpret_cast<HDC>(wParam), &rect, GetSysColorBrush(COLOR_BTNFACE));
+    case WM_ERASEBKGND:
+        FillClipBox(Handle(), reinterpret_cast<HDC>(wParam));
         return TRUE;
-    }
     case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            const HWND focus = GetFocus();
-            if (focus != nullptr && IsChild(Handle(), focus)) {
-                savedFocus_ = focus;
-            }
-        } else {
-            RestoreFocus();
-        }
+        OnActivate(LOWORD(wParam) == WA_INACTIVE);
         return 0;
     case WM_SETFOCUS:
         RestoreFocus();
@@ -619,23 +317,75 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOLORCHANGE:
     case WM_THEMECHANGED:
     case WM_SETTINGCHANGE:
-        if (message == WM_SYSCOLORCHANGE) {
-            HandOnSysColorChange(Handle(), wParam, lParam);
-        }
-        ApplyColourScheme(HighContrastOn());
+        OnColoursMayHaveChanged(message, wParam, lParam);
         break; // the default handling passes WM_SETTINGCHANGE on as Windows expects
     case WM_CLOSE:
         DestroyWindow(Handle());
         return 0;
     case WM_DESTROY:
-        if (Application().MainForm() == this) {
-            PostQuitMessage(0);
-        }
+        OnDestroy();
         return 0;
     default:
         break;
     }
     return DefaultHandling(message, wParam, lParam);
+}
+
+bool TForm::RouteToControl(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case WM_COMMAND:
+        if (TControl* control = ControlFor(reinterpret_cast<HWND>(lParam))) {
+            control->OnCommand(HIWORD(wParam));
+            result = 0;
+            return true;
+        }
+        return false;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        TControl* control = ControlFor(header->hwndFrom);
+        return control != nullptr && control->OnNotify(*header, result);
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+        if (TControl* control = ControlFor(reinterpret_cast<HWND>(lParam))) {
+            result = reinterpret_cast<LRESULT>(control->OnCtlColor(reinterpret_cast<HDC>(wParam)));
+            return true;
+        }
+        return false;
+    case WM_SETCURSOR:
+        if (TControl* control = ControlFor(reinterpret_cast<HWND>(wParam)); control && control->OnSetCursor()) {
+            result = TRUE;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TForm::OnActivate(bool deactivated) {
+    if (!deactivated) {
+        RestoreFocus();
+        return;
+    }
+    const HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(Handle(), focus)) {
+        savedFocus_ = focus;
+    }
+}
+
+void TForm::OnColoursMayHaveChanged(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SYSCOLORCHANGE) {
+        HandOnSysColorChange(Handle(), wParam, lParam);
+    }
+    ApplyColourScheme(HighContrastOn());
+}
+
+void TForm::OnDestroy() {
+    if (Application().MainForm() == this) {
+        PostQuitMessage(0);
+    }
 }
 
 } // namespace sigilbox

@@ -104,6 +104,18 @@ private:
     void FitToDesignSize(UINT dpi, const RECT* suggested);
     SIZE WindowSizeForClient(UINT dpi) const;
     void RestoreFocus();
+    // Focuses the first tab stop in the focus order; false when there is none.
+    bool FocusFirstTabStop();
+
+    // Hands a control's command, notification, colour or cursor question to the control object; false when no
+    // control of the form answers it.
+    bool RouteToControl(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void OnActivate(bool deactivated);
+    void OnColoursMayHaveChanged(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnDestroy();
+
+    // Posted to itself so the default-button look follows the focus after it has settled.
+    static constexpr UINT kUpdateDefaultButton = WM_APP + 1;
 
     FormDefinition form_{};
     std::vector<FontDefinition> fontDefinitions_;

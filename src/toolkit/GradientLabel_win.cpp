@@ -1,12 +1,13 @@
 #include "toolkit/GradientLabel_win.h"
 
-#include <algorithm>
-#include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "toolkit/Accessibility_win.h"
 #include "toolkit/ControlHelpers_win.h"
 #include "toolkit/Form_win.h"
+#include "toolkit/GradientLabel.h"
 
 namespace sigilbox {
 
@@ -21,11 +22,6 @@ void TGradientLabel::CreateHandle(HWND parent, const ControlDefinition& definiti
     CreateToolkitWindow(0, kGradientLabelClass, definition.caption, kChildStyle, InitialBounds(), parent, definition.id);
 }
 
-void TGradientLabel::SetFont(HFONT font) {
-    font_ = font;
-    InvalidateRect(Handle(), nullptr, TRUE);
-}
-
 void TGradientLabel::SetColors(COLORREF top, COLORREF bottom) {
     top_ = top;
     bottom_ = bottom;
@@ -33,24 +29,17 @@ void TGradientLabel::SetColors(COLORREF top, COLORREF bottom) {
 }
 
 LRESULT TGradientLabel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT result = 0; HandlePaintMessage(message, wParam, result)) {
+        return result;
+    }
     switch (message) {
     case WM_GETOBJECT:
         if (const LRESULT answer = AnswerGetObject(Handle(), wParam, lParam, {ROLE_SYSTEM_STATICTEXT, AccessibleName()})) {
             return answer;
         }
         return DefaultHandling(message, wParam, lParam);
-    case WM_PAINT: {
-        ScopedPaint paint(Handle());
-        Paint(paint.get());
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
     case WM_ERASEBKGND:
         return TRUE; // Paint draws the parent's background first
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     default:
@@ -81,70 +70,31 @@ void TGradientLabel::Paint(HDC dc) {
         PaintParentBackground(Handle(), target.dc.get());
     }
 
+    const RECT textRect = DrawCoverage(mask.dc.get(), client);
+    GdiFlush();
+    // The gradient runs from the topmost to the bottommost row the glyphs cover, so the top of the tallest letter
+    // is the full top colour and the end of the lowest descender the bottom colour.
+    const std::span<std::uint8_t> pixels(mask.bits, static_cast<std::size_t>(width) * height * 4);
+    const InkRows ink = FindInkRows(pixels, width, height, textRect.top, textRect.bottom);
+    ColourCoverage(pixels, width, height, ink, top, bottom);
+    AlphaBlend(target.dc.get(), 0, 0, width, height, mask.dc.get(), 0, 0, width, height, PerPixelAlpha());
+    BitBlt(dc, 0, 0, width, height, target.dc.get(), 0, 0, SRCCOPY);
+}
+
+RECT TGradientLabel::DrawCoverage(HDC mask, const RECT& client) const {
     // The text as grey-scale coverage: white on black with plain anti-aliasing (ClearType's colour fringes would
     // not survive the gradient). The font carries ANTIALIASED_QUALITY.
     const std::wstring caption = WindowText(Handle());
     RECT textRect = client;
-    {
-        ScopedSelect selectFont(mask.dc.get(), font_);
-        SetBkMode(mask.dc.get(), TRANSPARENT);
-        SetTextColor(mask.dc.get(), RGB(255, 255, 255));
-        DrawTextW(mask.dc.get(), caption.c_str(), -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        RECT measured{0, 0, width, 0};
-        DrawTextW(mask.dc.get(), caption.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-        textRect.top = (height - measured.bottom) / 2;
-        textRect.bottom = textRect.top + measured.bottom;
-    }
-    GdiFlush();
-
-    // The gradient runs from the topmost to the bottommost row the glyphs cover, so the top of the tallest letter
-    // is the full top colour and the end of the lowest descender the bottom colour.
-    std::uint8_t* const pixels = mask.bits;
-    const auto rowHasInk = [&](int y) {
-        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width * 4; ++x) {
-            if (row[x] != 0) {
-                return true;
-            }
-        }
-        return false;
-    };
-    int inkTop = textRect.top;
-    int inkBottom = textRect.bottom - 1;
-    for (int y = 0; y < height; ++y) {
-        if (rowHasInk(y)) {
-            inkTop = y;
-            break;
-        }
-    }
-    for (int y = height - 1; y > inkTop; --y) {
-        if (rowHasInk(y)) {
-            inkBottom = y;
-            break;
-        }
-    }
-    const int gradientTop = inkTop;
-    const int gradientHeight = std::max(1, inkBottom - inkTop);
-    const auto channel = [](COLORREF color, int shift) { return static_cast<int>((color >> shift) & 0xFF); };
-    for (int y = 0; y < height; ++y) {
-        const int position = std::clamp(y - gradientTop, 0, gradientHeight);
-        std::array<int, 3> rgb{};
-        for (int c = 0; c < 3; ++c) {
-            const int from = channel(top, c * 8);
-            const int to = channel(bottom, c * 8);
-            rgb[c] = from + (to - from) * position / gradientHeight;
-        }
-        std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x, row += 4) {
-            const int coverage = std::max({row[0], row[1], row[2]});
-            row[0] = static_cast<std::uint8_t>(rgb[2] * coverage / 255);
-            row[1] = static_cast<std::uint8_t>(rgb[1] * coverage / 255);
-            row[2] = static_cast<std::uint8_t>(rgb[0] * coverage / 255);
-            row[3] = static_cast<std::uint8_t>(coverage);
-        }
-    }
-    AlphaBlend(target.dc.get(), 0, 0, width, height, mask.dc.get(), 0, 0, width, height, PerPixelAlpha());
-    BitBlt(dc, 0, 0, width, height, target.dc.get(), 0, 0, SRCCOPY);
+    ScopedSelect selectFont(mask, font_);
+    SetBkMode(mask, TRANSPARENT);
+    SetTextColor(mask, RGB(255, 255, 255));
+    DrawTextW(mask, caption.c_str(), -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    RECT measured{0, 0, client.right, 0};
+    DrawTextW(mask, caption.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    textRect.top = (client.bottom - measured.bottom) / 2;
+    textRect.bottom = textRect.top + measured.bottom;
+    return textRect;
 }
 
 } // namespace sigilbox

@@ -22,28 +22,16 @@ void TGroupBox::CreateHandle(HWND parent, const ControlDefinition& definition) {
                         InitialBounds(), parent, definition.id);
 }
 
-void TGroupBox::SetFont(HFONT font) {
-    font_ = font;
-    InvalidateRect(Handle(), nullptr, TRUE);
-}
-
 LRESULT TGroupBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT result = 0; HandlePaintMessage(message, wParam, result)) {
+        return result;
+    }
     switch (message) {
     case WM_GETOBJECT:
         if (const LRESULT answer = AnswerGetObject(Handle(), wParam, lParam, {ROLE_SYSTEM_GROUPING, AccessibleName()})) {
             return answer;
         }
         break;
-    case WM_PAINT: {
-        ScopedPaint paint(Handle());
-        Paint(paint.get());
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
     case WM_UPDATEUISTATE:
         InvalidateRect(Handle(), nullptr, TRUE);
         break;

@@ -3,23 +3,19 @@
 
 #include <windows.h>
 
-#include "toolkit/Control_win.h"
+#include "toolkit/PaintedControl_win.h"
 
 namespace sigilbox {
 
 // A captioned group frame that is the real parent of its controls.
-class TGroupBox : public TContainer {
+class TGroupBox : public TPaintedControl<TContainer> {
 public:
     ControlKind Kind() const override { return ControlKind::GroupBox; }
     void CreateHandle(HWND parent, const ControlDefinition& definition) override;
-    void SetFont(HFONT font) override;
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-
-private:
-    void Paint(HDC dc);
-    HFONT font_ = nullptr;
+    void Paint(HDC dc) override;
 };
 
 } // namespace sigilbox

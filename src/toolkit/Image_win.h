@@ -16,9 +16,6 @@ public:
     ControlKind Kind() const override { return ControlKind::Image; }
     void CreateHandle(HWND parent, const ControlDefinition& definition) override;
     void SetPicture(const PngImage& image);
-    // The size it is drawn at (0 before the first paint after SetPicture).
-    int PictureWidth() const { return pictureWidth_; }
-    int PictureHeight() const { return pictureHeight_; }
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -30,6 +27,7 @@ private:
     PngImage source_; // premultiplied
     UniqueBitmap picture_;
     UINT pictureDpi_ = 0;
+    // The size it is drawn at (0 before the first paint after SetPicture).
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "toolkit/ControlHelpers_win.h"
+#include "toolkit/Dpi_win.h"
 #include "toolkit/Form_win.h"
 
 namespace sigilbox {
@@ -10,6 +11,12 @@ namespace sigilbox {
 namespace {
 
 constexpr wchar_t kTabSheetClass[] = L"SigilboxTabSheet";
+// The tab control's own padding around a header's caption, in pixels whatever the dpi.
+constexpr int kDefaultHorizontalPadding = 6;
+constexpr int kDefaultVerticalPadding = 3;
+// Above 96 dpi a header gets this padding (at 96 dpi) scaled instead: a header is as wide as its caption measures,
+// but some fonts draw a caption a few pixels wider than that at some sizes, and the header then cuts its last letter.
+constexpr int kScaledHorizontalPadding = 8;
 
 } // namespace
 
@@ -108,8 +115,20 @@ void TPageControl::SetBounds(const RECT& rect) {
 }
 
 void TPageControl::SetFont(HFONT font) {
-    TControl::SetFont(font);
+    SetHeaderPadding();
+    TControl::SetFont(font); // the headers are measured again in the new font, with the padding set
     PlacePages();
+}
+
+void TPageControl::SetHeaderPadding() {
+    const UINT dpi = form_ != nullptr ? form_->Dpi() : kDesignDpi;
+    if (dpi <= kDesignDpi && !paddingChanged_) {
+        return; // the tab control's own padding, untouched, keeps 96 dpi as it always was
+    }
+    const int horizontal =
+        dpi <= kDesignDpi ? kDefaultHorizontalPadding : ScaleForDpi(kScaledHorizontalPadding, dpi);
+    SendMessageW(Handle(), TCM_SETPADDING, 0, MAKELPARAM(horizontal, kDefaultVerticalPadding));
+    paddingChanged_ = true;
 }
 
 void TPageControl::PlacePages() {

@@ -33,8 +33,11 @@ public:
 private:
     void ShowPage(int index);
     void PlacePages();
+    // Widens the headers above 96 dpi so each shows its caption whole.
+    void SetHeaderPadding();
     std::vector<TTabSheet*> pages_;
     int activeIndex_ = -1;
+    bool paddingChanged_ = false;
 };
 
 class TTabSheet : public TContainer {

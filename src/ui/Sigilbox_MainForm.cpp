@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "util/vexUtils.h"
+#include "util/Random.h"
 
 namespace sigilbox {
 

@@ -192,30 +192,22 @@ void TSigilboxMainForm::GenerateComplexPassword() {
     if (length.length <= 0) {
         return;
     }
-    // The drawn characters go after whatever the edit holds. They are collected in wiped storage and the edit is
+    // The edit was cleared before this ran. The drawn characters are collected in wiped storage and the edit is
     // written once: a write per character makes the edit measure its growing text again each time (over a second
     // for 999 characters), and since no message is handled between the draws the text in between is never seen.
-    WipingU16String password = PasswordEdit.SecretText();
+    WipingU16String password;
     DrawPoolCharacters(pool, length.length, settings.noRepeat, ProcessRandom(), password);
     PasswordEdit.SetSecretText(password);
 }
 
-std::u16string TSigilboxMainForm::RemoveZeroAndO(std::u16string_view text) const {
-    return sigilbox::RemoveZeroAndO(text);
-}
-
-std::u16string TSigilboxMainForm::RemoveSimilarChars(std::u16string_view text) const {
-    return sigilbox::RemoveSimilarChars(text);
-}
-
 void TSigilboxMainForm::GenerateMemorablePassword() {
-    std::int32_t length = SpinEditLaenge2.Value();
-    if (length > kMaxPasswordLength) {
-        length = kMaxPasswordLength;
-        SpinEditLaenge2.SetValue(length);
+    // Repeats are allowed here, so the decision only bounds the length; the pool size plays no part.
+    const PasswordLengthDecision length = DecidePasswordLength(SpinEditLaenge2.Value(), 0, false);
+    if (length.setLengthSpinEdit) {
+        SpinEditLaenge2.SetValue(length.length);
     }
     WipingU16String password;
-    MakePronounceable(length, false, ProcessRandom(), password);
+    MakePronounceable(length.length, false, ProcessRandom(), password);
     PasswordEdit.SetSecretText(password);
 }
 

@@ -55,8 +55,6 @@ protected:
 
 private:
     void GenerateComplexPassword();
-    std::u16string RemoveZeroAndO(std::u16string_view text) const;
-    std::u16string RemoveSimilarChars(std::u16string_view text) const;
     void GenerateMemorablePassword();
     void LoadBadgePicture();
     void NameForScreenReaders();

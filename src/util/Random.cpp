@@ -193,4 +193,18 @@ std::uint32_t RandomBelow(std::uint32_t n) {
     return ProcessRandom().Below(n);
 }
 
+std::int32_t RandomRange(RandomSource& source, std::int32_t lo, std::int32_t hi) {
+    // The width is computed in 64 bits: hi - lo + 1 overflows 32 bits for wide ranges.
+    const std::int64_t width = std::int64_t{hi} - std::int64_t{lo} + 1;
+    if (width < 1 || width > std::int64_t{UINT32_MAX}) {
+        throw std::invalid_argument("RandomRange: invalid range");
+    }
+    const std::uint32_t offset = source.Below(static_cast<std::uint32_t>(width));
+    return static_cast<std::int32_t>(std::int64_t{lo} + offset);
+}
+
+std::int32_t RandomRange(std::int32_t lo, std::int32_t hi) {
+    return RandomRange(ProcessRandom(), lo, hi);
+}
+
 } // namespace sigilbox

@@ -108,5 +108,9 @@ inline void SeedRandomAtFirstDraw() {
 }
 // Uniform integer in 0..n-1 from the process-wide generator; n >= 1.
 std::uint32_t RandomBelow(std::uint32_t n);
+// lo + Below(hi - lo + 1): uniform in lo..hi, both ends included. A range whose width is below 1 or beyond 32 bits
+// raises std::invalid_argument. Without a source, the process-wide generator draws.
+std::int32_t RandomRange(RandomSource& source, std::int32_t lo, std::int32_t hi);
+std::int32_t RandomRange(std::int32_t lo, std::int32_t hi);
 
 } // namespace sigilbox

@@ -1,4 +1,4 @@
-// Small system helpers: random range, Windows version tests, hand cursor; version and build date of an executable.
+// Small system helpers: Windows version tests, hand cursor; version and build date of an executable.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 #include "util/Random.h"
 
 namespace sigilbox {
-
-// lo + RandomBelow(hi - lo + 1): uniform in lo..hi, both ends included; hi >= lo.
-std::int32_t RandomRange(std::int32_t lo, std::int32_t hi);
-std::int32_t RandomRange(RandomSource& source, std::int32_t lo, std::int32_t hi);
 
 // The two fields of OSVERSIONINFOW the version tests look at.
 struct WindowsVersionData {

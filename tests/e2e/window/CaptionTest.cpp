@@ -5,6 +5,8 @@
 // for its square, its gap and its text (BCM_GETIDEALSIZE), and at least its text and the system's check mark.
 #include "MainWindowTest.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 
@@ -101,6 +103,58 @@ bool LastColumnIsPlain(const RECT& visibleInMain, HWND main) {
     return true;
 }
 
+// The width from the first to the last column that holds ink (a dark pixel) in the rows and columns of `pixels`
+// inside `inset` of its edges; 0 for none. The tab's border and face are light, its caption black.
+int InkWidth(const ScreenPixels& pixels, int inset) {
+    int first = pixels.width;
+    int last = -1;
+    for (int y = inset; y < pixels.height - inset; ++y) {
+        for (int x = inset; x < pixels.width - inset; ++x) {
+            const std::uint32_t p = pixels.At(x, y);
+            if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return last >= first ? last - first + 1 : 0;
+}
+
+// The ink width of `text` drawn whole, unclipped, in `font` on white, as this process draws it.
+int DrawnInkWidth(const std::wstring& text, HFONT font) {
+    const SIZE size = TextSize(text, font);
+    constexpr int kMargin = 8; // room for glyphs that draw wider than they measure
+    const int width = size.cx + 2 * kMargin;
+    const int height = size.cy + 2 * kMargin;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    const RECT all{0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    RECT at{kMargin, kMargin, kMargin + size.cx, kMargin + size.cy};
+    DrawTextW(dc, text.c_str(), -1, &at, DT_SINGLELINE | DT_NOCLIP);
+    ScreenPixels pixels;
+    pixels.width = width;
+    pixels.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            pixels.pixels.push_back((std::uint32_t{GetRValue(c)} << 16) | (std::uint32_t{GetGValue(c)} << 8) |
+                                    GetBValue(c));
+        }
+    }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return InkWidth(pixels, 0);
+}
+
 using CaptionTest = MainWindowTest;
 
 TEST_F(CaptionTest, EveryCaptionShowsWholeInItsControl) {
@@ -131,6 +185,38 @@ TEST_F(CaptionTest, EveryCaptionShowsWholeInItsControl) {
             } else {
                 EXPECT_GE(shown, text.cx);
             }
+        }
+    }
+}
+
+
+
+// Each tab header shows its caption whole, whichever page is selected (the selected header is drawn larger): the ink
+// of the caption in the header spans as wide as the caption drawn alone in the same font. At 96 dpi the headers keep
+// their widths.
+TEST_F(CaptionTest, EveryTabHeaderShowsItsCaptionWhole) {
+    const int dpi = ScreenDpi();
+    SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
+    constexpr int kHeaderWidthAt96[] = {105, 104, 54};
+    const HWND tab = Control(id::kPageControl);
+    const OwnedFont font = MakeFont(kForm, dpi);
+    ASSERT_EQ(TabCount(tab), 3);
+    for (int selected : {0, 1, 2}) {
+        SelectPage(selected);
+        // The focus rectangle of a focused tab strip is drawn in the header: the focus goes elsewhere first.
+        Click(Control(id::kPasswordEdit));
+        ASSERT_TRUE(WaitUntil([&] { return Focus() == id::kPasswordEdit; }));
+        Settle(Main());
+        for (int page = 0; page < 3; ++page) {
+            SCOPED_TRACE("tab " + std::to_string(page) + " with tab " + std::to_string(selected) + " selected");
+            const std::wstring caption = TabItemText(tab, page);
+            RECT header = TabItemRect(tab, page);
+            if (dpi == 96) {
+                EXPECT_EQ(header.right - header.left, kHeaderWidthAt96[page]) << "the header's width at 96 dpi";
+            }
+            MapWindowPoints(tab, nullptr, reinterpret_cast<POINT*>(&header), 2);
+            EXPECT_EQ(InkWidth(CaptureScreen(header), 1), DrawnInkWidth(caption, font.get()))
+                << "the header cuts its caption";
         }
     }
 }

@@ -1,5 +1,6 @@
 // The owners' empty-value policy: a failed CreateFileW or FindFirstFileW (INVALID_HANDLE_VALUE) is empty and never
-// closed, a null-policy owner treats null as empty, and moving hands the one handle on.
+// closed, a null-policy owner treats null as empty, and moving hands the one handle on; the scoped acquisitions give
+// back what they took.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -58,6 +59,40 @@ TEST(Handles, ASnapshotOwnerWalksTheProcessList) {
         foundSelf = foundSelf || entry.th32ProcessID == GetCurrentProcessId();
     }
     EXPECT_TRUE(foundSelf);
+}
+
+
+// Each scoped acquisition gives back what it took on scope exit, and gives back nothing it failed to take.
+TEST(ScopedAcquisitions, RestoreTheDeviceContextAndUnlockTheMemory) {
+    const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    ASSERT_TRUE(dc);
+    const HGDIOBJ originalFont = GetCurrentObject(dc.get(), OBJ_FONT);
+    const HGDIOBJ font = GetStockObject(ANSI_FIXED_FONT);
+    ASSERT_NE(font, originalFont);
+    SetBkMode(dc.get(), OPAQUE);
+    {
+        const ScopedSaveDc saved(dc.get());
+        const ScopedSelect select(dc.get(), font);
+        SetBkMode(dc.get(), TRANSPARENT);
+        EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), font);
+    }
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), originalFont);
+    EXPECT_EQ(GetBkMode(dc.get()), OPAQUE);
+    {
+        const ScopedSelect failed(dc.get(), nullptr); // selects nothing, so nothing is selected back
+        EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), originalFont);
+    }
+
+    const UniqueGlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, 16));
+    ASSERT_TRUE(memory);
+    {
+        const ScopedGlobalLock lock(memory.get());
+        EXPECT_NE(lock.get(), nullptr);
+        EXPECT_EQ(GlobalFlags(memory.get()) & GMEM_LOCKCOUNT, 1U);
+    }
+    EXPECT_EQ(GlobalFlags(memory.get()) & GMEM_LOCKCOUNT, 0U);
+    const ScopedWindowDc screen(nullptr);
+    EXPECT_NE(screen.get(), nullptr);
 }
 
 } // namespace
