@@ -50,10 +50,6 @@ bool TControl::ContainsFocus() const {
     return focus != nullptr && (Owns(focus) || IsChild(Handle(), focus));
 }
 
-void TControl::PlaceBelowSiblings() {
-    SetWindowPos(Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
 void TControl::SetBounds(const RECT& rect) {
     RECT current{};
     GetWindowRect(Handle(), &current);

@@ -99,8 +99,6 @@ public:
     // The width the control needs to show its caption whole in its current font; 0 when it sizes itself or shows
     // no caption of its own.
     virtual int CaptionWidth() const { return 0; }
-    // Moves the control's window(s) to the bottom of its siblings' z-order, the first window first.
-    virtual void PlaceBelowSiblings();
     virtual void SetBounds(const RECT& rect);
     // The name a screen reader reads: what SetAccessibleName gave, else the definition's caption without its '&'.
     // A system control is annotated with the name given; our own window classes answer with it themselves.

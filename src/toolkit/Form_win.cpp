@@ -87,10 +87,9 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
 void TForm::CreateRow(ControlDefinition& row) {
     row.control->initialBounds_ = RowBounds(row);
     row.control->CreateHandle(row.parent != nullptr ? row.parent->Handle() : Handle(), row);
-    // Each row goes below its siblings made before it, so the z-order is the definition's: screen readers read in
-    // z-order and name a field after the label just before it (rows created later keep that order among
-    // themselves: they all lie on pages of their own).
-    row.control->PlaceBelowSiblings();
+    // A child window is created below its siblings made before it, so the z-order is the definition's without a
+    // move: screen readers read in z-order and name a field after the label just before it (rows created later
+    // keep that order among themselves: they all lie on pages of their own).
     if (row.kind == ControlKind::TabSheet) {
         static_cast<TPageControl*>(row.parent)->AddPage(static_cast<TTabSheet&>(*row.control), row.caption);
     }

@@ -39,12 +39,6 @@ SpinRange TSpinEdit::Range() const {
     return {definition_->spin.minimum, definition_->spin.maximum};
 }
 
-void TSpinEdit::PlaceBelowSiblings() {
-    // The edit right after its label, then its up-down.
-    TControl::PlaceBelowSiblings();
-    SetWindowPos(buttons_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
 void TSpinEdit::SetBounds(const RECT& rect) {
     // The up-down attaches to the right edge of its buddy and takes its width from it, so the pair fills `rect`.
     TControl::SetBounds(rect);

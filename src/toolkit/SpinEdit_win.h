@@ -20,7 +20,6 @@ public:
     void CreateHandle(HWND parent, const ControlDefinition& definition) override;
     bool Focusable() const override { return true; }
     bool Owns(HWND window) const override { return TControl::Owns(window) || window == buttons_; }
-    void PlaceBelowSiblings() override;
     void SetBounds(const RECT& rect) override;
     void SetVisible(bool visible) override;
     std::int32_t Value() const;
