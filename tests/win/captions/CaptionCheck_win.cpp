@@ -100,11 +100,6 @@ SIZE TextExtent(HWND control, const std::wstring& text, LONG width, UINT format)
     return {needed.right, needed.bottom};
 }
 
-int ScreenDpi() {
-    const ScopedWindowDc screen(nullptr);
-    return GetDeviceCaps(screen.get(), LOGPIXELSY);
-}
-
 SIZE IdealSize(HWND button) {
     SIZE ideal{};
     SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
@@ -128,7 +123,7 @@ std::vector<Requirement> TextRequirements(HWND control, const std::wstring& text
 
 std::vector<Requirement> PushButtonRequirements(HWND button, const std::wstring& caption, SIZE shown) {
     const SIZE text = TextExtent(button, caption, 0, DT_SINGLELINE);
-    const LONG inset = 2 * MulDiv(3, ScreenDpi(), 96); // the border and the focus rectangle on either side
+    const LONG inset = 2 * MulDiv(3, SessionDpi(), 96); // the border and the focus rectangle on either side
     return {{text.cx + inset, shown.cx, "the text is cut at its end"},
             {text.cy, shown.cy, "the text is cut at its top or bottom"},
             {IdealSize(button).cx, shown.cx, "its text and its border, as the button measures them"}};
@@ -181,6 +176,11 @@ void CheckDescendants(HWND window, CaptionFindings& findings) {
 }
 
 } // namespace
+
+int SessionDpi() {
+    const ScopedWindowDc screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
+}
 
 CaptionFindings FindCutCaptions(HWND window) {
     CaptionFindings findings;

@@ -18,4 +18,7 @@ struct CaptionFindings {
 
 CaptionFindings FindCutCaptions(HWND window);
 
+// The dpi the windows of this session open at (the Wine prefix's LogPixels).
+int SessionDpi();
+
 } // namespace sigilbox::test

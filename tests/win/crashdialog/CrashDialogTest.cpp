@@ -135,15 +135,9 @@ void ExpectEveryControlFollowsTheDpi(HWND window) {
     }
 }
 
-// The dpi the windows of this session open at.
-int SessionDpi() {
-    const ScopedWindowDc screen(nullptr);
-    return GetDeviceCaps(screen.get(), LOGPIXELSY);
-}
-
 // Every caption of `window` shows whole at the session's dpi (CaptionCheck_win.h).
 void ExpectEveryCaptionWhole(HWND window) {
-    SCOPED_TRACE("at " + std::to_string(SessionDpi()) + " dpi");
+    SCOPED_TRACE("at " + std::to_string(test::SessionDpi()) + " dpi");
     const test::CaptionFindings findings = test::FindCutCaptions(window);
     for (const std::string& cut : findings.cuts) {
         ADD_FAILURE() << cut;
