@@ -4,7 +4,6 @@
 #include "crash/catch/ErrorDialog_win.h"
 #include "crash/windows/SimpleDialog_win.h"
 
-#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "CaptionCheck_win.h"
 #include "base/Handles_win.h"
 
 namespace sigilbox::crash {
@@ -135,60 +135,14 @@ void ExpectEveryControlFollowsTheDpi(HWND window) {
     }
 }
 
-// The dpi the windows of this session open at.
-int SessionDpi() {
-    const ScopedWindowDc screen(nullptr);
-    return GetDeviceCaps(screen.get(), LOGPIXELSY);
-}
-
-std::wstring TextOf(HWND window) {
-    wchar_t text[512] = {};
-    GetWindowTextW(window, text, 512);
-    return text;
-}
-
-// Every caption of `window`'s static texts and buttons shows whole: measured in the control's own font (with the
-// word breaks a static text makes, in one line where it keeps to one), it fits what shows of the control inside the
-// window's client area; a button also holds its border, its focus rectangle and its picture.
+// Every caption of `window` shows whole at the session's dpi (CaptionCheck_win.h).
 void ExpectEveryCaptionWhole(HWND window) {
-    const int dpi = SessionDpi();
-    SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
-    const RECT client = [&] {
-        RECT rect{};
-        GetClientRect(window, &rect);
-        return rect;
-    }();
-    int captions = 0;
-    for (HWND child : Children(window)) {
-        const std::wstring text = TextOf(child);
-        wchar_t cls[32] = {};
-        GetClassNameW(child, cls, 32);
-        const bool button = lstrcmpiW(cls, L"Button") == 0;
-        if (text.empty() || !IsWindowVisible(child) || (!button && lstrcmpiW(cls, L"Static") != 0)) {
-            continue;
-        }
-        SCOPED_TRACE(std::string(text.begin(), text.end()));
-        ++captions;
-        RECT shown = RectInParent(child);
-        IntersectRect(&shown, &shown, &client);
-        const LONG style = GetWindowLongW(child, GWL_STYLE);
-        const int inset = button ? 2 * MulDiv(3, dpi, 96) : 0;
-        const bool oneLine = button || (style & SS_CENTERIMAGE) != 0;
-        const ScopedWindowDc screen(nullptr);
-        const ScopedSelect font(screen.get(), reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
-        RECT needed{0, 0, shown.right - shown.left - inset, 0};
-        DrawTextW(screen.get(), text.c_str(), -1, &needed,
-                  DT_CALCRECT | (oneLine ? DT_SINGLELINE : DT_WORDBREAK) |
-                      ((style & SS_NOPREFIX) != 0 && !button ? DT_NOPREFIX : 0));
-        EXPECT_LE(needed.right + inset, shown.right - shown.left) << "the text is cut at its end";
-        EXPECT_LE(needed.bottom, shown.bottom - shown.top) << "a line of the text is cut";
-        if (button) {
-            SIZE ideal{};
-            SendMessageW(child, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
-            EXPECT_LE(ideal.cx, shown.right - shown.left) << "its picture, its text and its border";
-        }
+    SCOPED_TRACE("at " + std::to_string(test::SessionDpi()) + " dpi");
+    const test::CaptionFindings findings = test::FindCutCaptions(window);
+    for (const std::string& cut : findings.cuts) {
+        ADD_FAILURE() << cut;
     }
-    EXPECT_GT(captions, 0);
+    EXPECT_GT(findings.measured, 0);
 }
 
 // A scheme with no white in it, as high contrast has it; the old colours come back at the end.

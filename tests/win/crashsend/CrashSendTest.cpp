@@ -5,6 +5,7 @@
 #include "crash/files/ReportStore.h"
 #include "crash/send/screenshot/ColourReduction.h"
 #include "crash/send/mail/MailSender_win.h"
+#include "crash/send/mail/ReportMailJob.h"
 #include "crash/send/screenshot/PalettePng.h"
 #include "crash/send/assistant/SendAssistantIds.h"
 #include "crash/send/assistant/SendAssistant_win.h"
@@ -15,6 +16,7 @@
 #include "crash/send/assistant/SendProgress_win.h"
 #include "toolkit/PngImage.h"
 
+#include "CaptionCheck_win.h"
 #include "TestMailProgram.h"
 
 #include <gtest/gtest.h>
@@ -489,6 +491,26 @@ TEST_F(CrashSendTest, TheProgressWindowFollowsAChangeOfDpi) {
     watcher.join();
 }
 
+// Each step's text, as the shipped settings word it, shows whole in the progress window at the session's dpi: put in
+// turn where the window shows its steps, before this thread has seen the worker's first message.
+TEST_F(CrashSendTest, EveryCaptionOfTheProgressWindowShowsWhole) {
+    UseRecords();
+    const SendTexts shipped = SendTextsOf(CrashSettings{});
+    StartBackgroundSend(SendWithTexts(Job()));
+    const HWND progress = FindProgressWindow();
+    ASSERT_NE(progress, nullptr);
+    SCOPED_TRACE("at " + std::to_string(test::SessionDpi()) + " dpi");
+    for (const std::u16string& step : {shipped.prepare, shipped.send, shipped.finish}) {
+        SetWindowTextW(GetWindow(progress, GW_CHILD), ToWide(step).c_str());
+        const test::CaptionFindings findings = test::FindCutCaptions(progress);
+        EXPECT_EQ(findings.measured, 1) << Utf8(ToWide(step));
+        for (const std::string& cut : findings.cuts) {
+            ADD_FAILURE() << cut;
+        }
+    }
+    EXPECT_TRUE(PumpUntil([&] { return FindProgressWindow() == nullptr; }));
+}
+
 // --- Screenshot -------------------------------------------------------------------------------------------------
 
 std::set<COLORREF> ScreenColours(const RECT& area) {
@@ -868,6 +890,33 @@ TEST_F(AssistantTest, ADpiChangeLaysThePageOutAgainAndKeepsTheEntries) {
         check.Check(IsWindowEnabled(Button(ids::kContinue)) != FALSE, "the page is still complete");
         Press(Button(ids::kCancel));
     });
+    seen.ReportFailures();
+}
+
+// Every caption of each page shows whole at the session's dpi: the heading, the labels, the check box and the three
+// buttons, each measured in its own font against what shows of it (CaptionCheck_win.h).
+TEST_F(AssistantTest, EveryCaptionOfEveryPageShowsWhole) {
+    const Observations seen = Run([&](Observations& check) {
+        const auto checkPage = [&](const std::string& page, int captions) {
+            const test::CaptionFindings findings = test::FindCutCaptions(assistant_);
+            check.Check(findings.measured == captions,
+                        page + ": " + std::to_string(findings.measured) + " captions measured");
+            for (const std::string& cut : findings.cuts) {
+                check.problems.push_back(page + ": " + cut);
+            }
+        };
+        checkPage("contact page", 7); // heading, two labels, the check box, three buttons
+        Type(Item(3), L"anna@example.com");
+        Press(Button(ids::kContinue));
+        check.Check(WaitForHeading(L"Fehler-Details"), "details page follows");
+        checkPage("details page", 5);
+        Type(Item(1), L"x");
+        Press(Button(ids::kContinue));
+        check.Check(WaitForHeading(L"Screenshot Konfiguration"), "screenshot page follows");
+        checkPage("screenshot page", 6);
+        Press(Button(ids::kCancel));
+    });
+    SCOPED_TRACE("at " + std::to_string(test::SessionDpi()) + " dpi");
     seen.ReportFailures();
 }
 
