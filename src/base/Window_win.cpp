@@ -46,7 +46,7 @@ void RegisterWindowClass(const WindowClassArgs& args) {
     }
 }
 
-void TWindow::RegisterToolkitClass(const wchar_t* className, UINT classStyle, HCURSOR cursor) {
+void TWindow::RegisterToolkitClass(const wchar_t* className, UINT classStyle, HCURSOR cursor, ClassIcon icon) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     if (WindowClassRegistered(instance, className)) {
         return; // every control of a kind asks; the icons are loaded once, for the first
@@ -55,9 +55,13 @@ void TWindow::RegisterToolkitClass(const wchar_t* className, UINT classStyle, HC
     args.name = className;
     args.style = classStyle;
     args.cursor = cursor;
-    args.icon = LoadIconW(instance, L"MAINICON");
-    args.smallIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    // Only where they show: each icon is found in the icon group and decoded at start-up.
+    if (icon == ClassIcon::Program) {
+        args.icon = LoadIconW(instance, L"MAINICON");
+        args.smallIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                       LR_DEFAULTCOLOR));
+    }
     RegisterWindowClass(args);
 }
 

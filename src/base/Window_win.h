@@ -29,8 +29,11 @@ public:
     HWND Handle() const noexcept { return handle_; }
 
 protected:
-    // Registers a window class with the program's icon once per process; the window procedure is the shared router.
-    static void RegisterToolkitClass(const wchar_t* className, UINT classStyle, HCURSOR cursor);
+    // Whether the windows of a class show the program's icon: a top-level window does, a control has none to show.
+    enum class ClassIcon { None, Program };
+    // Registers a window class once per process; the window procedure is the shared router.
+    static void RegisterToolkitClass(const wchar_t* className, UINT classStyle, HCURSOR cursor,
+                                     ClassIcon icon = ClassIcon::None);
     // Creates the window of a class registered above; HandleMessage sees it from WM_NCCREATE on. Throws when the
     // system refuses.
     void CreateToolkitWindow(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
