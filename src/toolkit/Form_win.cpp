@@ -33,6 +33,16 @@ int VisibleWidth(const DesignRect& rect, int parentWidth, UINT currentWidthDpi, 
     return right - left;
 }
 
+// Where a window of `size` stands centred on the primary monitor.
+POINT CentredOnPrimaryMonitor(SIZE size) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    const RECT& screen = info.rcMonitor;
+    return {screen.left + (screen.right - screen.left - size.cx) / 2,
+            screen.top + (screen.bottom - screen.top - size.cy) / 2};
+}
+
 } // namespace
 
 TForm::~TForm() = default;
@@ -46,11 +56,14 @@ void TForm::Build(const FormDefinition& form, std::span<const FontDefinition> fo
 
     style_ = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     exStyle_ = Application().MainFormOnTaskbar() ? WS_EX_APPWINDOW : 0;
-    RegisterToolkitClass(form_.className, 0, nullptr);
+    RegisterToolkitClass(form_.className, 0, nullptr, ClassIcon::Program);
     dpi_ = PrimaryMonitorDpi();
     const SIZE size = WindowSizeForClient(dpi_);
-    CreateToolkitWindow(exStyle_, form_.className, form.caption, style_, CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy,
-                        nullptr, 0);
+    // Made where it will show: a move of the hidden window before it shows would cost a round trip to the window
+    // manager.
+    const POINT place = CentredOnPrimaryMonitor(size);
+    CreateToolkitWindow(exStyle_, form_.className, form.caption, style_, place.x, place.y, size.cx, size.cy, nullptr,
+                        0);
     StartupMark("form: window created");
     dpi_ = WindowDpi(Handle());
     widthDpi_ = dpi_;
@@ -255,18 +268,12 @@ void TForm::FitToDesignSize(UINT dpi, const RECT* suggested) {
 }
 
 void TForm::ShowCentered(int showCommand) {
-    const HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    GetMonitorInfoW(monitor, &info);
     RECT window{};
     GetWindowRect(Handle(), &window);
-    const int width = window.right - window.left;
-    const int height = window.bottom - window.top;
-    const RECT& screen = info.rcMonitor;
-    SetWindowPos(Handle(), nullptr, screen.left + (screen.right - screen.left - width) / 2,
-                 screen.top + (screen.bottom - screen.top - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const POINT place = CentredOnPrimaryMonitor({window.right - window.left, window.bottom - window.top});
+    if (place.x != window.left || place.y != window.top) { // made there, unless its size had to be corrected
+        SetWindowPos(Handle(), nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     ShowWindow(Handle(), showCommand);
     StartupMark("form: shown");
     UpdateWindow(Handle());
