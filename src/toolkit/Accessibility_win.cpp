@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "toolkit/Application_win.h"
+
 namespace sigilbox {
 
 namespace {
@@ -174,7 +176,8 @@ private:
 
 bool AnnotateAccessibleName(HWND window, const std::wstring& name) {
     IAccPropServices* raw = nullptr;
-    // In-process on the GUI thread's apartment (the application entered it before any form was made).
+    // In-process on the GUI thread's apartment.
+    Application().EnterComApartment();
     if (FAILED(CoCreateInstance(kAccPropServicesClass, nullptr, CLSCTX_INPROC_SERVER, kAccPropServicesInterface,
                                 reinterpret_cast<void**>(&raw))) ||
         raw == nullptr) {

@@ -39,11 +39,16 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     SetDefaultExceptionMessage(&ShowDefaultUnhandledExceptionMessage);
     EnablePerMonitorDpiAwareness();
-    com_.emplace();
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS;
     InitCommonControlsEx(&controls);
+}
+
+void TApplication::EnterComApartment() {
+    if (!com_) {
+        com_.emplace();
+    }
 }
 
 void TApplication::CreateDeferredControls() {

@@ -20,8 +20,11 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // COM as a single-threaded apartment on this (the GUI) thread, common controls, per-monitor DPI awareness.
+    // Common controls and per-monitor DPI awareness, on this (the GUI) thread.
     void Initialize();
+    // COM as a single-threaded apartment on the GUI thread, entered when first needed (the accessibility
+    // annotations, made after the window first painted): entering it costs the start a few milliseconds.
+    void EnterComApartment();
     // The main form carries the taskbar button itself (no hidden application window stands in for it).
     void SetMainFormOnTaskbar(bool value) { mainFormOnTaskbar_ = value; }
     bool MainFormOnTaskbar() const { return mainFormOnTaskbar_; }
@@ -44,7 +47,7 @@ public:
 
 private:
     void CreateDeferredControls();
-    // Entered by Initialize(), before any form exists; left after the forms are gone.
+    // Entered by EnterComApartment(); left after the forms are gone.
     std::optional<ComApartment> com_;
     bool mainFormOnTaskbar_ = false;
     std::wstring title_;
