@@ -268,9 +268,15 @@ TEST_F(ErrorDialogTest, TheMessageAndTheReportFollowADarkSchemeSetWhileTheyShow)
     const HWND report = OpenReportWindow();
     ASSERT_NE(report, nullptr);
     const HWND edit = GetWindow(report, GW_CHILD);
-    const std::set<COLORREF> reportColours = ColoursOnScreen(edit);
+    // The window is found as soon as it exists; its text shows once it has painted.
+    std::set<COLORREF> reportColours;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            reportColours = ColoursOnScreen(edit);
+            return reportColours.contains(RGB(255, 255, 0));
+        },
+        3s));
     EXPECT_FALSE(reportColours.contains(RGB(255, 255, 255))) << "the report on the window colour";
-    EXPECT_TRUE(reportColours.contains(RGB(255, 255, 0)));
     PostMessageW(report, WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(report); }));
 }
