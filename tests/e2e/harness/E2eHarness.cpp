@@ -457,6 +457,11 @@ HWND WaitForMessageBox(DWORD pid, std::wstring_view caption, Millis timeout) {
             return box != nullptr;
         },
         timeout);
+    // A box is visible before it is placed and active: a click sent at once, on a loaded machine, was seen to land
+    // where the box no longer was. A user clicks the box that has come to the front.
+    if (box != nullptr) {
+        WaitUntil([&] { return GetForegroundWindow() == box; }, timeout);
+    }
     return box;
 }
 
